@@ -1,0 +1,11 @@
+# Every dependency comes from a Debian package (scripts/install-deps.sh installs them).
+find_package(PkgConfig REQUIRED)
+find_package(Threads REQUIRED)
+pkg_check_modules(SQLITE3 REQUIRED IMPORTED_TARGET sqlite3)
+pkg_check_modules(LIBCURL REQUIRED IMPORTED_TARGET libcurl)
+pkg_check_modules(FMT REQUIRED IMPORTED_TARGET fmt)
+pkg_check_modules(LIBIDN REQUIRED IMPORTED_TARGET libidn)
+find_package(GTest REQUIRED)
+if(ZUV_BENCH)
+  find_package(benchmark REQUIRED)
+endif()

@@ -1,0 +1,29 @@
+// Text utilities, the clock and the user's identity as text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/kernel/Process.h"
+#include "platform/kernel/Text.h"
+
+// The module's string table entry `id`; false and an empty text when it has none.
+bool ZUVLoadString(std::wstring& text, uint32_t id);
+
+// Wide text to single bytes: US-ASCII, else Windows-1252, else ISO 8859-1, whichever code
+// page converts first; characters the code page lacks become '?'. Empty text fails.
+bool ZUVUCS2ToASCII(std::wstring_view text, std::string& bytes);
+// Wide text to UTF-8. Empty text fails.
+bool ZUVUCS2ToUTF8(std::wstring_view text, std::string& bytes);
+
+// In place: the text's UTF-8 bytes, one character per byte (and back). URL escaping works
+// on this form.
+bool ZUVEncodeUTF8(std::wstring& text);
+bool ZUVDecodeUTF8(std::wstring& text);
+
+bool GetTextualSid(const zuv::platform::Sid& sid, std::wstring& text);
+bool ZUVGetCurrentUserTextualSid(std::wstring& text);
+
+// Milliseconds since 1601-01-01 00:00 UTC; every stored time and age uses it.
+uint64_t ZUVGetTime();

@@ -1,0 +1,89 @@
+#include "platform/kernel/Process.h"
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/kernel/Text.h"
+
+namespace zuv::platform {
+
+uint32_t CurrentThreadId() {
+  thread_local const auto tid = static_cast<uint32_t>(syscall(SYS_gettid));
+  return tid;
+}
+
+uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
+
+bool Sid::IsValid() const { return revision == 1 && subAuthorities.size() <= 15; }
+
+bool CurrentUserSid(Sid& sid) {
+  sid = Sid{};
+  sid.authority[5] = 22;
+  sid.subAuthorities = {1, static_cast<uint32_t>(getuid())};
+  return true;
+}
+
+namespace {
+bool MakeDirectories(const std::string& path) {
+  for (size_t pos = 1; pos <= path.size(); ++pos) {
+    if (pos != path.size() && path[pos] != '/') continue;
+    std::string part = path.substr(0, pos);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
+}
+}  // namespace
+
+std::string ProfileDirectory() {
+  std::string dir;
+  if (const char* home = std::getenv("ZUV_HOME"); home && *home) {
+    dir = home;
+  } else if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg) {
+    dir = std::string(xdg) + "/zuv";
+  } else if (const char* user = std::getenv("HOME"); user && *user) {
+    dir = std::string(user) + "/.config/zuv";
+  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+    dir = std::string(pw->pw_dir) + "/.config/zuv";
+  } else {
+    return {};
+  }
+  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
+  return MakeDirectories(dir) ? dir : std::string();
+}
+
+namespace {
+// FNV-1a, 64 bits: short, stable names for long texts.
+uint64_t Hash(const std::string& text) {
+  uint64_t h = 1469598103934665603ULL;
+  for (unsigned char c : text) {
+    h ^= c;
+    h *= 1099511628211ULL;
+  }
+  return h;
+}
+}  // namespace
+
+std::string KernelObjectPath(const std::wstring& kind, const std::wstring& name) {
+  char prefix[64];
+  std::snprintf(prefix, sizeof prefix, "/zuv.%u.%016llx.", static_cast<unsigned>(getuid()),
+                static_cast<unsigned long long>(Hash(ProfileDirectory())));
+  std::string path = prefix + WideToUtf8(kind) + ".";
+  std::string tail = WideToUtf8(name);
+  // POSIX names are one path component of at most NAME_MAX bytes.
+  bool plain = tail.size() <= 160;
+  for (char& c : tail) {
+    if (c == '/') plain = false;
+  }
+  if (plain) return path + tail;
+  char hashed[32];
+  std::snprintf(hashed, sizeof hashed, "h%016llx", static_cast<unsigned long long>(Hash(tail)));
+  return path + hashed;
+}
+
+}  // namespace zuv::platform

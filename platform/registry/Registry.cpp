@@ -1,0 +1,417 @@
+// Registry over SQLite. Sections: the per-thread connection with its statement cache;
+// key paths; values; deletion and enumeration.
+//
+// Schema: keys(id, parent, name) with the root as row 1, and vals(key, name, type, data)
+// deleted with their key. Names use SQLite's NOCASE collation (ASCII letters), which covers
+// every name the module writes.
+#include "platform/registry/Registry.h"
+
+#include <sqlite3.h>
+
+#include <memory>
+#include <unordered_map>
+#include <utility>
+
+#include "platform/kernel/Faults.h"
+#include "platform/kernel/Process.h"
+#include "platform/kernel/Text.h"
+
+namespace zuv::platform {
+
+namespace {
+
+constexpr int64_t kRootId = 1;
+
+constexpr const char* kSchema =
+    "CREATE TABLE IF NOT EXISTS keys("
+    "  id INTEGER PRIMARY KEY,"
+    "  parent INTEGER NOT NULL,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  UNIQUE(parent, name));"
+    "CREATE TABLE IF NOT EXISTS vals("
+    "  key INTEGER NOT NULL REFERENCES keys(id) ON DELETE CASCADE,"
+    "  name TEXT NOT NULL COLLATE NOCASE,"
+    "  type INTEGER NOT NULL,"
+    "  data,"
+    "  PRIMARY KEY(key, name)) WITHOUT ROWID;"
+    "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, 0, '');";
+
+// One statement, reset when the scope ends.
+class Statement {
+ public:
+  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
+  ~Statement() {
+    if (stmt_) {
+      sqlite3_reset(stmt_);
+      sqlite3_clear_bindings(stmt_);
+    }
+  }
+  Statement(const Statement&) = delete;
+  Statement& operator=(const Statement&) = delete;
+
+  bool ok() const { return stmt_ != nullptr; }
+  Statement& Bind(int i, int64_t v) {
+    sqlite3_bind_int64(stmt_, i, v);
+    return *this;
+  }
+  Statement& Bind(int i, std::wstring_view text) {
+    std::string utf8 = WideToUtf8(text);
+    sqlite3_bind_text(stmt_, i, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  Statement& BindBlob(int i, const std::vector<uint8_t>& bytes) {
+    sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+    return *this;
+  }
+  int Step() { return sqlite3_step(stmt_); }
+  int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  std::wstring Text(int col) const {
+    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
+    return p ? Utf8ToWide(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))))
+             : std::wstring();
+  }
+  std::vector<uint8_t> Blob(int col) const {
+    auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
+    return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt_, col)) : std::vector<uint8_t>();
+  }
+
+ private:
+  sqlite3_stmt* stmt_;
+};
+
+class Connection {
+ public:
+  explicit Connection(const std::string& file) {
+    if (sqlite3_open_v2(file.c_str(), &db_,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr) != SQLITE_OK) {
+      Fail();
+      return;
+    }
+    sqlite3_busy_timeout(db_, 15000);
+    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
+        !Exec("PRAGMA foreign_keys=ON") || !Exec(kSchema)) {
+      Fail();
+    }
+  }
+  ~Connection() {
+    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
+    if (db_) sqlite3_close(db_);
+  }
+  Connection(const Connection&) = delete;
+  Connection& operator=(const Connection&) = delete;
+
+  bool ok() const { return db_ != nullptr; }
+  int Changes() const { return sqlite3_changes(db_); }
+  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
+  Statement Prepare(const char* sql) {
+    auto it = statements_.find(sql);
+    if (it != statements_.end()) return Statement(it->second);
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
+      return Statement(nullptr);
+    }
+    statements_.emplace(sql, stmt);
+    return Statement(stmt);
+  }
+
+ private:
+  void Fail() {
+    if (db_) sqlite3_close(db_);
+    db_ = nullptr;
+  }
+
+  sqlite3* db_ = nullptr;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
+};
+
+// Connections of this thread, by hive file.
+Connection* ConnectionFor(const std::string& file) {
+  thread_local std::unordered_map<std::string, std::unique_ptr<Connection>> connections;
+  auto& slot = connections[file];
+  if (!slot || !slot->ok()) slot = std::make_unique<Connection>(file);
+  return slot->ok() ? slot.get() : nullptr;
+}
+
+// Error of a failed step.
+ErrorCode StepError(int rc) {
+  switch (rc & 0xFF) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return ERROR_TIMEOUT;
+    case SQLITE_READONLY:
+    case SQLITE_PERM:
+    case SQLITE_CANTOPEN: return ERROR_ACCESS_DENIED;
+    case SQLITE_FULL:
+    case SQLITE_IOERR: return ERROR_WRITE_FAULT;
+    case SQLITE_CONSTRAINT: return ERROR_KEY_DELETED;
+    default: return ERROR_BADDB;
+  }
+}
+
+// Runs a write; a transaction keeps a half-done change out of the hive.
+class WriteTransaction {
+ public:
+  explicit WriteTransaction(Connection* c) : c_(c), open_(c->Exec("BEGIN IMMEDIATE")) {}
+  ~WriteTransaction() {
+    if (open_) c_->Exec("ROLLBACK");
+  }
+  bool ok() const { return open_; }
+  bool Commit() {
+    open_ = false;
+    return c_->Exec("COMMIT");
+  }
+
+ private:
+  Connection* c_;
+  bool open_;
+};
+
+std::vector<std::wstring_view> SplitPath(std::wstring_view path) {
+  std::vector<std::wstring_view> parts;
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t end = path.find(L'\\', start);
+    if (end == std::wstring_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+bool FindChild(Connection* c, int64_t parent, std::wstring_view name, int64_t& id) {
+  Statement s = c->Prepare("SELECT id FROM keys WHERE parent=?1 AND name=?2");
+  if (!s.ok()) return false;
+  s.Bind(1, parent).Bind(2, name);
+  if (s.Step() != SQLITE_ROW) return false;
+  id = s.Int(0);
+  return true;
+}
+
+bool KeyExists(Connection* c, int64_t id) {
+  Statement s = c->Prepare("SELECT 1 FROM keys WHERE id=?1");
+  return s.ok() && s.Bind(1, id).Step() == SQLITE_ROW;
+}
+
+RegValue ReadValue(const Statement& s, int typeCol) {
+  RegValue v;
+  v.type = static_cast<uint32_t>(s.Int(typeCol));
+  switch (v.type) {
+    case REG_DWORD: v.number = static_cast<uint32_t>(s.Int(typeCol + 1)); break;
+    case REG_QWORD: v.number = static_cast<uint64_t>(s.Int(typeCol + 1)); break;
+    case REG_SZ:
+    case REG_EXPAND_SZ: v.text = s.Text(typeCol + 1); break;
+    default: v.bytes = s.Blob(typeCol + 1); break;
+  }
+  return v;
+}
+
+}  // namespace
+
+std::string HivePath(Hive hive) {
+  std::string dir = ProfileDirectory();
+  if (dir.empty()) return {};
+  return dir + (hive == Hive::CurrentUser ? "/user.hive" : "/machine.hive");
+}
+
+RegKey::RegKey(RegKey&& other) noexcept
+    : file_(std::move(other.file_)), id_(std::exchange(other.id_, 0)) {}
+
+RegKey& RegKey::operator=(RegKey&& other) noexcept {
+  file_ = std::move(other.file_);
+  id_ = std::exchange(other.id_, 0);
+  return *this;
+}
+
+void RegKey::Close() {
+  id_ = 0;
+  file_.clear();
+}
+
+ErrorCode RegKey::Open(Hive hive, std::wstring_view path) {
+  Close();
+  ErrorCode error;
+  if (FaultHit(FaultPoint::RegistryOpen, error)) return error;
+  std::string file = HivePath(hive);
+  Connection* c = file.empty() ? nullptr : ConnectionFor(file);
+  if (!c) return ERROR_ACCESS_DENIED;
+  int64_t id = kRootId;
+  for (std::wstring_view part : SplitPath(path)) {
+    if (!FindChild(c, id, part, id)) return ERROR_FILE_NOT_FOUND;
+  }
+  file_ = std::move(file);
+  id_ = id;
+  return ERROR_SUCCESS;
+}
+
+ErrorCode RegKey::Create(Hive hive, std::wstring_view path) {
+  ErrorCode error = Open(hive, path);
+  if (error != ERROR_FILE_NOT_FOUND) return error;
+  std::string file = HivePath(hive);
+  Connection* c = ConnectionFor(file);
+  WriteTransaction tx(c);
+  if (!tx.ok()) return ERROR_TIMEOUT;
+  int64_t id = kRootId;
+  for (std::wstring_view part : SplitPath(path)) {
+    if (FindChild(c, id, part, id)) continue;
+    Statement s = c->Prepare("INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+    if (!s.ok()) return ERROR_BADDB;
+    int rc = s.Bind(1, id).Bind(2, part).Step();
+    if (rc != SQLITE_DONE) return StepError(rc);
+    if (!FindChild(c, id, part, id)) return ERROR_BADDB;
+  }
+  if (!tx.Commit()) return ERROR_WRITE_FAULT;
+  file_ = std::move(file);
+  id_ = id;
+  return ERROR_SUCCESS;
+}
+
+ErrorCode RegKey::QueryValue(std::wstring_view name, RegValue& value) const {
+  value = RegValue{};
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  Connection* c = ConnectionFor(file_);
+  if (!c) return ERROR_ACCESS_DENIED;
+  Statement s = c->Prepare("SELECT type, data FROM vals WHERE key=?1 AND name=?2");
+  if (!s.ok()) return ERROR_BADDB;
+  int rc = s.Bind(1, id_).Bind(2, name).Step();
+  if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
+  if (rc != SQLITE_ROW) return StepError(rc);
+  value = ReadValue(s, 0);
+  return ERROR_SUCCESS;
+}
+
+ErrorCode RegKey::QueryDWORD(std::wstring_view name, uint32_t& value) const {
+  RegValue v;
+  ErrorCode error = QueryValue(name, v);
+  if (error != ERROR_SUCCESS) return error;
+  if (v.type != REG_DWORD) return ERROR_INVALID_DATA;
+  value = static_cast<uint32_t>(v.number);
+  return ERROR_SUCCESS;
+}
+
+ErrorCode RegKey::QueryQWORD(std::wstring_view name, uint64_t& value) const {
+  RegValue v;
+  ErrorCode error = QueryValue(name, v);
+  if (error != ERROR_SUCCESS) return error;
+  if (v.type != REG_QWORD) return ERROR_INVALID_DATA;
+  value = v.number;
+  return ERROR_SUCCESS;
+}
+
+ErrorCode RegKey::QueryString(std::wstring_view name, std::wstring& value) const {
+  RegValue v;
+  ErrorCode error = QueryValue(name, v);
+  if (error != ERROR_SUCCESS) return error;
+  if (v.type != REG_SZ && v.type != REG_EXPAND_SZ) return ERROR_INVALID_DATA;
+  value = std::move(v.text);
+  return ERROR_SUCCESS;
+}
+
+ErrorCode RegKey::SetValue(std::wstring_view name, const RegValue& value) {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  ErrorCode error;
+  if (FaultHit(FaultPoint::RegistryWrite, error)) return error;
+  Connection* c = ConnectionFor(file_);
+  if (!c) return ERROR_ACCESS_DENIED;
+  Statement s = c->Prepare(
+      "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+      "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
+  if (!s.ok()) return ERROR_BADDB;
+  s.Bind(1, id_).Bind(2, name).Bind(3, static_cast<int64_t>(value.type));
+  switch (value.type) {
+    case REG_DWORD: s.Bind(4, static_cast<int64_t>(static_cast<uint32_t>(value.number))); break;
+    case REG_QWORD: s.Bind(4, static_cast<int64_t>(value.number)); break;
+    case REG_SZ:
+    case REG_EXPAND_SZ: s.Bind(4, std::wstring_view(value.text)); break;
+    default: s.BindBlob(4, value.bytes); break;
+  }
+  int rc = s.Step();
+  return rc == SQLITE_DONE ? ERROR_SUCCESS : StepError(rc);
+}
+
+ErrorCode RegKey::SetDWORD(std::wstring_view name, uint32_t value) {
+  RegValue v;
+  v.type = REG_DWORD;
+  v.number = value;
+  return SetValue(name, v);
+}
+
+ErrorCode RegKey::SetQWORD(std::wstring_view name, uint64_t value) {
+  RegValue v;
+  v.type = REG_QWORD;
+  v.number = value;
+  return SetValue(name, v);
+}
+
+ErrorCode RegKey::SetString(std::wstring_view name, std::wstring_view value) {
+  RegValue v;
+  v.type = REG_SZ;
+  v.text = value;
+  return SetValue(name, v);
+}
+
+ErrorCode RegKey::DeleteValue(std::wstring_view name) {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  ErrorCode error;
+  if (FaultHit(FaultPoint::RegistryWrite, error)) return error;
+  Connection* c = ConnectionFor(file_);
+  if (!c) return ERROR_ACCESS_DENIED;
+  Statement s = c->Prepare("DELETE FROM vals WHERE key=?1 AND name=?2");
+  if (!s.ok()) return ERROR_BADDB;
+  int rc = s.Bind(1, id_).Bind(2, name).Step();
+  if (rc != SQLITE_DONE) return StepError(rc);
+  return c->Changes() > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+}
+
+ErrorCode RegKey::RecurseDeleteKey(std::wstring_view name) {
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  ErrorCode error;
+  if (FaultHit(FaultPoint::RegistryWrite, error)) return error;
+  Connection* c = ConnectionFor(file_);
+  if (!c) return ERROR_ACCESS_DENIED;
+  WriteTransaction tx(c);
+  if (!tx.ok()) return ERROR_TIMEOUT;
+  int64_t child = 0;
+  if (name.empty() || !FindChild(c, id_, name, child)) return ERROR_FILE_NOT_FOUND;
+  Statement s = c->Prepare(
+      "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
+      "SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+      "DELETE FROM keys WHERE id IN sub");
+  if (!s.ok()) return ERROR_BADDB;
+  int rc = s.Bind(1, child).Step();
+  if (rc != SQLITE_DONE) return StepError(rc);
+  return tx.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
+ErrorCode RegKey::EnumKey(uint32_t index, std::wstring& name) const {
+  name.clear();
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  Connection* c = ConnectionFor(file_);
+  if (!c) return ERROR_ACCESS_DENIED;
+  if (!KeyExists(c, id_)) return ERROR_KEY_DELETED;
+  Statement s = c->Prepare("SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+  if (!s.ok()) return ERROR_BADDB;
+  int rc = s.Bind(1, id_).Bind(2, static_cast<int64_t>(index)).Step();
+  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (rc != SQLITE_ROW) return StepError(rc);
+  name = s.Text(0);
+  return ERROR_SUCCESS;
+}
+
+ErrorCode RegKey::EnumValue(uint32_t index, std::wstring& name, RegValue& value) const {
+  name.clear();
+  value = RegValue{};
+  if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  Connection* c = ConnectionFor(file_);
+  if (!c) return ERROR_ACCESS_DENIED;
+  Statement s = c->Prepare(
+      "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+  if (!s.ok()) return ERROR_BADDB;
+  int rc = s.Bind(1, id_).Bind(2, static_cast<int64_t>(index)).Step();
+  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+  if (rc != SQLITE_ROW) return StepError(rc);
+  name = s.Text(0);
+  value = ReadValue(s, 1);
+  return ERROR_SUCCESS;
+}
+
+}  // namespace zuv::platform

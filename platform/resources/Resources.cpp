@@ -1,0 +1,33 @@
+#include "platform/resources/Resources.h"
+
+#include <algorithm>
+
+#include "platform/kernel/Text.h"
+
+namespace zuv::platform {
+
+bool LoadStringResource(const ResourceTable& table, uint32_t id, std::wstring& text) {
+  text.clear();
+  const StringResource* end = table.strings + table.stringCount;
+  const StringResource* it = std::lower_bound(
+      table.strings, end, id, [](const StringResource& s, uint32_t key) { return s.id < key; });
+  if (it == end || it->id != id) return false;
+  text = it->text;
+  return true;
+}
+
+bool FindFileResource(const ResourceTable& table, std::wstring_view name, const uint8_t*& data,
+                      size_t& size) {
+  for (size_t i = 0; i < table.fileCount; ++i) {
+    if (EqualsNoCase(table.files[i].name, name)) {
+      data = table.files[i].data;
+      size = table.files[i].size;
+      return true;
+    }
+  }
+  data = nullptr;
+  size = 0;
+  return false;
+}
+
+}  // namespace zuv::platform

@@ -1,0 +1,14 @@
+// The main of every test executable: one profile for the whole process, so no test touches
+// the real user's settings even when it forgets its own ScopedProfile.
+#include <gtest/gtest.h>
+
+#include <clocale>
+
+#include "tests/support/Profile.h"
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  ::testing::InitGoogleTest(&argc, argv);
+  zuvtest::ScopedProfile profile;
+  return RUN_ALL_TESTS();
+}

@@ -1,0 +1,15 @@
+// zuvctl's command groups. Each takes the words after its group name, prints its results
+// on standard output and its errors on standard error, and answers the exit status.
+#pragma once
+
+#include <string>
+#include <vector>
+
+using Args = std::vector<std::wstring>;
+
+int RunTarget(const Args& args);
+int RunReg(const Args& args);
+
+// Output helpers shared by the groups: UTF-8 lines on stdout / stderr.
+void Print(const std::wstring& line);
+int Fail(const std::wstring& message);  // prints "zuvctl: message" to stderr, answers 1

@@ -1,0 +1,49 @@
+// zuvctl: looks at and changes the state of the module in the user's profile ($ZUV_HOME),
+// through the module's own code.
+#include <clocale>
+#include <cstdio>
+#include <map>
+
+#include "platform/kernel/Text.h"
+#include "tools/Commands.h"
+
+namespace {
+
+constexpr char kUsage[] =
+    "usage: zuvctl COMMAND ...\n"
+    "  target URL...                          the target of each URL\n"
+    "  reg ls PATH                            subkeys and values of a key\n"
+    "  reg get PATH NAME                      a value (or its built-in default)\n"
+    "  reg set PATH NAME dword|qword|sz VALUE\n"
+    "  reg del PATH [NAME]                    a value, or the key with all below it\n"
+    "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
+
+}  // namespace
+
+void Print(const std::wstring& line) {
+  std::string bytes = zuv::platform::WideToUtf8(line);
+  std::fwrite(bytes.data(), 1, bytes.size(), stdout);
+  std::fputc('\n', stdout);
+}
+
+int Fail(const std::wstring& message) {
+  std::fprintf(stderr, "zuvctl: %s\n", zuv::platform::WideToUtf8(message).c_str());
+  return 1;
+}
+
+int main(int argc, char** argv) {
+  std::setlocale(LC_ALL, "C.UTF-8");
+  if (argc < 2) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  const std::map<std::string, int (*)(const Args&)> groups = {{"target", RunTarget}, {"reg", RunReg}};
+  auto it = groups.find(argv[1]);
+  if (it == groups.end()) {
+    std::fputs(kUsage, stderr);
+    return 2;
+  }
+  Args args;
+  for (int i = 2; i < argc; ++i) args.push_back(zuv::platform::Utf8ToWide(argv[i]));
+  return it->second(args);
+}
