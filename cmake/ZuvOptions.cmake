@@ -17,3 +17,11 @@ if(ZUV_FUZZ)
   # Everything is instrumented for coverage; only the fuzz executables link libFuzzer's main.
   add_compile_options(-fsanitize=fuzzer-no-link)
 endif()
+
+# Shared libraries must resolve every symbol at link time, except under the sanitizers, whose
+# runtime only the executables carry.
+if(ZUV_SANITIZE OR ZUV_FUZZ)
+  set(ZUV_NO_UNDEFINED "")
+else()
+  set(ZUV_NO_UNDEFINED "-Wl,--no-undefined")
+endif()
