@@ -1,32 +1,50 @@
 #!/usr/bin/env bash
-# Every test: installs what is missing, builds and runs the suite, builds it again with the
-# address and undefined-behaviour sanitizers (clang, which also builds the fuzz targets),
-# runs the suite there, and runs each fuzz target briefly. Exits non-zero on any failure.
+# Every test: installs what is missing; builds with the address and undefined-behaviour
+# sanitizers (clang, which also builds the fuzz targets) and runs the suite there; runs each
+# fuzz target briefly; then builds normally and runs the whole suite, whose summary ends the
+# output. Exits non-zero on any failure.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 export ZUV_TEST_ROOT=${ZUV_TEST_ROOT:-$(mktemp -d /tmp/zuv-test.XXXXXX)}
+fuzz_seconds=${ZUV_FUZZ_SECONDS:-5}
 
-echo "== Sanitizer build (address, undefined) with fuzz targets"
+# Runs the suite of a build quietly: the summary on success, the failures otherwise.
+quiet_ctest() {
+  local log="$ZUV_TEST_ROOT/ctest-$(basename "$1").log"
+  if ctest --test-dir "$1" --output-on-failure -j"$jobs" --timeout 300 >"$log" 2>&1; then
+    tail -n 3 "$log"
+  else
+    grep -v -E '^ *[0-9]+/[0-9]+ Test +#[0-9]+: .* Passed' "$log"
+    return 1
+  fi
+}
+
+echo "== Sanitizer build (address, undefined) with the fuzz targets"
 CC=clang CXX=clang++ scripts/build.sh build-asan -DCMAKE_BUILD_TYPE=Debug -DZUV_SANITIZE=ON \
   -DZUV_FUZZ=ON -DZUV_BENCH=OFF
-echo "== Tests under the sanitizers"
-ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs" --timeout 300 | tail -n 3
+echo "== The suite under the sanitizers"
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1 quiet_ctest build-asan
 
-echo "== Fuzz targets, a few seconds each"
+echo "== Fuzz targets, ${fuzz_seconds} s each"
 for target in build-asan/fuzz/fuzz_*; do
   [ -x "$target" ] || continue
   name=$(basename "$target")
-  corpus="fuzz/corpus/${name#fuzz_}"
-  mkdir -p "$ZUV_TEST_ROOT/$name"
-  ZUV_HOME="$ZUV_TEST_ROOT/$name" "$target" -max_total_time=5 -print_final_stats=0 \
-    "$ZUV_TEST_ROOT/$name" ${corpus:+$( [ -d "$corpus" ] && echo "$corpus")} 2>"$ZUV_TEST_ROOT/$name.log" \
-    || { tail -n 40 "$ZUV_TEST_ROOT/$name.log"; echo "fuzz target $name failed"; exit 1; }
-  echo "$name: ok"
+  work="$ZUV_TEST_ROOT/$name"
+  mkdir -p "$work/corpus" "$work/home"
+  seeds="fuzz/corpus/${name#fuzz_}"
+  [ -d "$seeds" ] || seeds=""
+  if ZUV_HOME="$work/home" "$target" -max_total_time="$fuzz_seconds" -print_final_stats=1 \
+      "$work/corpus" $seeds >"$work.log" 2>&1; then
+    echo "$name: $(grep -m1 -o 'stat::number_of_executed_units: *[0-9]*' "$work.log" | grep -o '[0-9]*$') runs, no failure"
+  else
+    tail -n 40 "$work.log"
+    echo "fuzz target $name failed"
+    exit 1
+  fi
 done
 
-echo "== Release build and the whole suite"
+echo "== Normal build and the whole suite"
 scripts/build.sh build
 ctest --test-dir build --output-on-failure -j"$jobs" --timeout 300
