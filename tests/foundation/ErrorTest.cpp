@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "foundation/ZUVFoundation.h"
-#include "tests/foundation/Tracing.h"
+#include "tests/support/Tracing.h"
 
 namespace {
 

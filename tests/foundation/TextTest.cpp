@@ -7,7 +7,7 @@
 
 #include "foundation/ZUVFoundation.h"
 #include "platform/kernel/Faults.h"
-#include "tests/foundation/Tracing.h"
+#include "tests/support/Tracing.h"
 
 namespace zp = zuv::platform;
 

@@ -10,7 +10,7 @@
 
 #include "foundation/ZUVFoundation.h"
 #include "platform/kernel/Process.h"
-#include "tests/foundation/Tracing.h"
+#include "tests/support/Tracing.h"
 
 namespace {
 

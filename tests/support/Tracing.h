@@ -1,6 +1,6 @@
-// Test support for the foundation tests: a profile whose "trace" value is written straight
-// into the hive (through the store it would already decide the switch), and readers for
-// the trace files it produces.
+// Test support: a profile whose "trace" value is written straight into the hive (through
+// the store it would already decide the switch), and readers for the trace files it
+// produces.
 #pragma once
 
 #include <dirent.h>
