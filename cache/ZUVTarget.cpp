@@ -83,6 +83,26 @@ bool CrackUrl(const std::wstring& url, CrackedUrl& parts) {
   return part(CURLUPART_HOST, parts.host) && part(CURLUPART_PATH, parts.path);
 }
 
+bool IsAscii(const std::wstring& text) {
+  for (wchar_t c : text) {
+    if (static_cast<uint32_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// IDNA ToASCII of a whole name. Name preparation can turn one character into several,
+// dots among them (U+FE30 becomes ".."), and the result would then split into other labels
+// when converted again; such a name is refused, so that a normalized target stays as it is.
+bool IdnToAscii(const zuv::platform::IdnConverter& idn, const std::wstring& name,
+                std::wstring& ascii, uint32_t& error) {
+  if (!idn.ToAscii(name, ascii, error)) return false;
+  if (IsAscii(name)) return true;  // ASCII labels pass through unchanged
+  std::wstring again;
+  if (idn.ToAscii(ascii, again, error) && again == ascii) return true;
+  error = zuv::platform::ERROR_INVALID_NAME;
+  return false;
+}
+
 }  // namespace
 
 bool CZUVCache::GetHostName(const std::wstring& url, std::wstring& target) {
@@ -284,23 +304,22 @@ bool CZUVCache::DecodeTarget(const std::wstring& target, std::wstring& text) {
 bool CZUVCache::NormalizeTarget(const std::wstring& target, std::wstring& normalized) {
   try {
     ZUV_TRACE(L"CZUVCache::NormalizeTarget(\"%s\")\n", target);
-    if (target.empty()) return false;
+    // A NUL would end the key early in the shared record (and the converter's input).
+    if (target.empty() || target.find(L'\0') != std::wstring::npos) return false;
     if (!idn_.IsAvailable()) {
-      for (wchar_t c : target) {
-        if (static_cast<uint32_t>(c) >= 0x80) return false;
-      }
+      if (!IsAscii(target)) return false;
       normalized = target;
     } else {
       uint32_t error = 0;
       std::wstring ascii;
-      if (!idn_.ToAscii(target, ascii, error)) {
+      if (!IdnToAscii(idn_, target, ascii, error)) {
         ZUV_TRACE(L"CZUVCache::NormalizeTarget: IdnToAscii failed with %u for \"%s\"\n", error, target);
         return false;
       }
       normalized = std::move(ascii);
     }
     LowerAsciiLetters(normalized);
-    if (normalized.size() > kMaxTarget) return false;
+    if (normalized.empty() || normalized.size() > kMaxTarget) return false;
     ZUV_TRACE(L"CZUVCache::NormalizeTarget: normalized to \"%s\"\n", normalized);
     return true;
   }

@@ -307,6 +307,9 @@ TEST_F(TargetTest, NormalizeWithIdn) {
           {L"a..b", L"", false},
           {std::wstring(64, L'a') + L".com", L"", false},
           {L"", L"", false},
+          {std::wstring(L"a\0b", 3), L"", false},  // the converter would see "a" only
+          {L"\u00ad", L"", false},                 // mapped to nothing: no name left
+          {L"a\ufe30b.com", L"", false},           // U+FE30 turns into ".." inside a label
       },
       [&](const std::wstring& target, std::wstring& out) { return Cache().NormalizeTarget(target, out); });
 }
@@ -321,6 +324,7 @@ TEST_F(TargetTest, NormalizeWithoutIdn) {
           {long512, L"", false},
           {L"B\u00fccher.de", L"", false},
           {L"", L"", false},
+          {std::wstring(L"a\0b", 3), L"", false},
       },
       [&](const std::wstring& target, std::wstring& out) { return Cache(false).NormalizeTarget(target, out); });
 }
