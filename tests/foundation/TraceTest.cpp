@@ -54,6 +54,9 @@ TEST_F(TracingTest, FileIsNamedAfterPrefixAndTime) {
   uint64_t stamp = std::stoull(m[1]);
   EXPECT_GE(stamp, before);
   EXPECT_LE(stamp, after);
+  struct stat st;
+  ASSERT_EQ(stat((profile_.dir() + "/" + files[0]).c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u) << "the trace names the sites visited";
 }
 
 TEST_F(TracingTest, LinesCarryTimeThreadAndUtf8Message) {
