@@ -3,7 +3,9 @@
 // (DecodeTarget) and normalization (NormalizeTarget).
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVFoundation.h"
@@ -15,7 +17,7 @@ constexpr wchar_t kBase32[] = L"abcdefghijklmnopqrstuvwxyz234567";
 
 bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
-std::wstring Trim(const std::wstring& text) {
+std::wstring_view Trim(std::wstring_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && IsSpace(text[begin])) ++begin;
   while (end > begin && IsSpace(text[end - 1])) --end;
@@ -156,33 +158,34 @@ bool CZUVCache::EncodeTarget(const std::wstring& host, const std::wstring& path,
     if (host.empty() || path.empty()) return false;
     const std::wstring plain = host;  // `target` may alias `host`
     target = plain;
-    std::wstring p = path.substr(0, path.find(L'?'));
+    std::wstring_view p(path);
+    p = p.substr(0, p.find(L'?'));
     p = Trim(p.substr(0, p.find(L'#')));
     if (p.size() < 2 || p[0] != L'/') return true;
 
     std::vector<std::wstring> components;
     for (size_t start = 0; start < p.size();) {
-      size_t end = p.find(L'/', start);
-      if (end == std::wstring::npos) end = p.size();
-      if (end > start) components.push_back(p.substr(start, end - start));
+      size_t end = std::min(p.find(L'/', start), p.size());
+      if (end > start) components.emplace_back(p.substr(start, end - start));
       start = end + 1;
     }
     if (components.empty()) return true;
 
     if (p.back() != L'/') {
       size_t last = p.find_last_of(L"./");
-      if (last != std::wstring::npos && last > 0 && p[last] == L'.' && p.size() - last - 1 <= 6) {
+      if (last != std::wstring_view::npos && last > 0 && p[last] == L'.' && p.size() - last - 1 <= 6) {
         components.pop_back();
       }
     }
 
+    // Longest listed prefix first: host/c1/.../ck for k = all .. 1, then the host alone.
     int level = 0;
+    std::wstring candidate;
     for (size_t k = components.size() + 1; k-- > 0 && level == 0;) {
-      std::wstring candidate = plain;
-      if (k > 0) {
-        std::wstring joined;
-        BuildPath(components, k, joined);
-        candidate += L"/" + joined;
+      candidate.assign(plain);
+      for (size_t i = 0; i < k; ++i) {
+        candidate += L'/';
+        candidate += components[i];
       }
       level = GetSharedLevel(candidate);
     }
@@ -224,7 +227,7 @@ void CZUVCache::LoadSharedTable() {
     for (size_t start = 0; start <= list.size();) {
       size_t end = list.find(L',', start);
       if (end == std::wstring::npos) end = list.size();
-      std::wstring item = Trim(list.substr(start, end - start));
+      std::wstring item(Trim(std::wstring_view(list).substr(start, end - start)));
       if (!item.empty()) shared_[item] = level;
       start = end + 1;
     }
