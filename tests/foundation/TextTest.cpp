@@ -72,6 +72,19 @@ TEST_F(TracingTest, UCS2ToASCIITracesEachFailingCodePage) {
   EXPECT_THAT(text, testing::Not(testing::HasSubstr("code page 1252")));
 }
 
+TEST_F(TracingTest, UCS2ToASCIITracesUntilLatin1Converts) {
+  StartTracing();
+  // Every conversion fails three times in a row: 20127, then the UTF-8 conversion of its
+  // trace line (the line is dropped), then 1252; 1252's line and 28591 convert again.
+  zp::ArmFault(zp::FaultPoint::CodePage, 0, 3, zp::ERROR_INVALID_PARAMETER);
+  EXPECT_EQ(Ascii(kMixed), "caf\xe9 ? \x80");
+  std::string text = TraceText();
+  EXPECT_THAT(text, testing::HasSubstr(
+                        ": ZUVUCS2ToASCII: WideCharToMultiByte failed for code page 1252 with 87\n"));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("code page 20127")));
+  EXPECT_THAT(text, testing::Not(testing::HasSubstr("code page 28591")));
+}
+
 TEST(UCS2ToUTF8, ConvertsEveryPlane) {
   std::string bytes;
   ASSERT_TRUE(ZUVUCS2ToUTF8(L"a\u00e9\u20ac\U0001D11E", bytes));
