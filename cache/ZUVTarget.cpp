@@ -3,7 +3,9 @@
 // (DecodeTarget) and normalization (NormalizeTarget).
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <memory>
+#include <string_view>
 
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVFoundation.h"
@@ -15,7 +17,7 @@ constexpr wchar_t kBase32[] = L"abcdefghijklmnopqrstuvwxyz234567";
 
 bool IsSpace(wchar_t c) { return c == L' ' || (c >= L'\t' && c <= L'\r'); }
 
-std::wstring Trim(const std::wstring& text) {
+std::wstring_view Trim(std::wstring_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && IsSpace(text[begin])) ++begin;
   while (end > begin && IsSpace(text[end - 1])) --end;
@@ -34,30 +36,73 @@ int Base32Value(wchar_t c) {
   return -1;
 }
 
-// The URL parser of the platform (CrackUrl): scheme, host and path of `url`.
+// The URL parser (CrackUrl): scheme, host and path of `url`. Like the system's parser it
+// accepts any well-formed scheme, so that "about:blank" or "zuv:settings" reach the scheme
+// test; only the three schemes with a host are taken apart, by libcurl, which keeps user
+// information and port out of the host and query and fragment out of the path.
 struct CrackedUrl {
   std::wstring scheme, host, path;
 };
 
+// RFC 3986: a letter, then letters, digits, "+", "-" or ".", up to the first ":".
+bool SplitScheme(const std::wstring& url, std::wstring& scheme) {
+  size_t colon = url.find(L':');
+  if (colon == 0 || colon == std::wstring::npos) return false;
+  for (size_t i = 0; i < colon; ++i) {
+    wchar_t c = url[i];
+    bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
+    bool other = (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
+    if (!letter && (i == 0 || !other)) return false;
+  }
+  scheme.assign(url, 0, colon);
+  LowerAsciiLetters(scheme);
+  return true;
+}
+
+bool IsSupportedScheme(const std::wstring& scheme) {
+  return scheme == L"http" || scheme == L"https" || scheme == L"ftp";
+}
+
 bool CrackUrl(const std::wstring& url, CrackedUrl& parts) {
+  if (!SplitScheme(url, parts.scheme)) return false;
+  if (!IsSupportedScheme(parts.scheme)) return true;
   struct Deleter {
     void operator()(CURLU* h) const { curl_url_cleanup(h); }
   };
   thread_local std::unique_ptr<CURLU, Deleter> handle(curl_url());
   if (!handle) return false;
   std::string utf8 = zuv::platform::WideToUtf8(url);
-  if (curl_url_set(handle.get(), CURLUPART_URL, utf8.c_str(), CURLU_NON_SUPPORT_SCHEME) != CURLUE_OK) {
-    return false;
-  }
+  // The path as written: no removal of "." and ".." segments, spaces allowed.
+  constexpr unsigned kFlags = CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE;
+  if (curl_url_set(handle.get(), CURLUPART_URL, utf8.c_str(), kFlags) != CURLUE_OK) return false;
   auto part = [&](CURLUPart which, std::wstring& out) {
     char* text = nullptr;
     CURLUcode rc = curl_url_get(handle.get(), which, &text, 0);
     if (rc == CURLUE_OK && text) out = zuv::platform::Utf8ToWide(text);
     curl_free(text);
-    return rc == CURLUE_OK || rc == CURLUE_NO_HOST;
+    return rc == CURLUE_OK;
   };
-  return part(CURLUPART_SCHEME, parts.scheme) && part(CURLUPART_HOST, parts.host) &&
-         part(CURLUPART_PATH, parts.path);
+  return part(CURLUPART_HOST, parts.host) && part(CURLUPART_PATH, parts.path);
+}
+
+bool IsAscii(const std::wstring& text) {
+  for (wchar_t c : text) {
+    if (static_cast<uint32_t>(c) >= 0x80) return false;
+  }
+  return true;
+}
+
+// IDNA ToASCII of a whole name. Name preparation can turn one character into several,
+// dots among them (U+FE30 becomes ".."), and the result would then split into other labels
+// when converted again; such a name is refused, so that a normalized target stays as it is.
+bool IdnToAscii(const zuv::platform::IdnConverter& idn, const std::wstring& name,
+                std::wstring& ascii, uint32_t& error) {
+  if (!idn.ToAscii(name, ascii, error)) return false;
+  if (IsAscii(name)) return true;  // ASCII labels pass through unchanged
+  std::wstring again;
+  if (idn.ToAscii(ascii, again, error) && again == ascii) return true;
+  error = zuv::platform::ERROR_INVALID_NAME;
+  return false;
 }
 
 }  // namespace
@@ -71,8 +116,7 @@ bool CZUVCache::GetHostName(const std::wstring& url, std::wstring& target) {
       ZUV_TRACE(L"CZUVCache::GetHostName: CrackUrl failed for \"%s\"\n", url);
       return false;
     }
-    LowerAsciiLetters(parts.scheme);
-    if (parts.scheme != L"http" && parts.scheme != L"https" && parts.scheme != L"ftp") {
+    if (!IsSupportedScheme(parts.scheme)) {
       ZUV_TRACE(L"CZUVCache::GetHostName: unsupported scheme for \"%s\"\n", url);
       return false;
     }
@@ -114,33 +158,34 @@ bool CZUVCache::EncodeTarget(const std::wstring& host, const std::wstring& path,
     if (host.empty() || path.empty()) return false;
     const std::wstring plain = host;  // `target` may alias `host`
     target = plain;
-    std::wstring p = path.substr(0, path.find(L'?'));
+    std::wstring_view p(path);
+    p = p.substr(0, p.find(L'?'));
     p = Trim(p.substr(0, p.find(L'#')));
     if (p.size() < 2 || p[0] != L'/') return true;
 
     std::vector<std::wstring> components;
     for (size_t start = 0; start < p.size();) {
-      size_t end = p.find(L'/', start);
-      if (end == std::wstring::npos) end = p.size();
-      if (end > start) components.push_back(p.substr(start, end - start));
+      size_t end = std::min(p.find(L'/', start), p.size());
+      if (end > start) components.emplace_back(p.substr(start, end - start));
       start = end + 1;
     }
     if (components.empty()) return true;
 
     if (p.back() != L'/') {
       size_t last = p.find_last_of(L"./");
-      if (last != std::wstring::npos && last > 0 && p[last] == L'.' && p.size() - last - 1 <= 6) {
+      if (last != std::wstring_view::npos && last > 0 && p[last] == L'.' && p.size() - last - 1 <= 6) {
         components.pop_back();
       }
     }
 
+    // Longest listed prefix first: host/c1/.../ck for k = all .. 1, then the host alone.
     int level = 0;
+    std::wstring candidate;
     for (size_t k = components.size() + 1; k-- > 0 && level == 0;) {
-      std::wstring candidate = plain;
-      if (k > 0) {
-        std::wstring joined;
-        BuildPath(components, k, joined);
-        candidate += L"/" + joined;
+      candidate.assign(plain);
+      for (size_t i = 0; i < k; ++i) {
+        candidate += L'/';
+        candidate += components[i];
       }
       level = GetSharedLevel(candidate);
     }
@@ -182,7 +227,7 @@ void CZUVCache::LoadSharedTable() {
     for (size_t start = 0; start <= list.size();) {
       size_t end = list.find(L',', start);
       if (end == std::wstring::npos) end = list.size();
-      std::wstring item = Trim(list.substr(start, end - start));
+      std::wstring item(Trim(std::wstring_view(list).substr(start, end - start)));
       if (!item.empty()) shared_[item] = level;
       start = end + 1;
     }
@@ -262,23 +307,22 @@ bool CZUVCache::DecodeTarget(const std::wstring& target, std::wstring& text) {
 bool CZUVCache::NormalizeTarget(const std::wstring& target, std::wstring& normalized) {
   try {
     ZUV_TRACE(L"CZUVCache::NormalizeTarget(\"%s\")\n", target);
-    if (target.empty()) return false;
+    // A NUL would end the key early in the shared record (and the converter's input).
+    if (target.empty() || target.find(L'\0') != std::wstring::npos) return false;
     if (!idn_.IsAvailable()) {
-      for (wchar_t c : target) {
-        if (static_cast<uint32_t>(c) >= 0x80) return false;
-      }
+      if (!IsAscii(target)) return false;
       normalized = target;
     } else {
       uint32_t error = 0;
       std::wstring ascii;
-      if (!idn_.ToAscii(target, ascii, error)) {
+      if (!IdnToAscii(idn_, target, ascii, error)) {
         ZUV_TRACE(L"CZUVCache::NormalizeTarget: IdnToAscii failed with %u for \"%s\"\n", error, target);
         return false;
       }
       normalized = std::move(ascii);
     }
     LowerAsciiLetters(normalized);
-    if (normalized.size() > kMaxTarget) return false;
+    if (normalized.empty() || normalized.size() > kMaxTarget) return false;
     ZUV_TRACE(L"CZUVCache::NormalizeTarget: normalized to \"%s\"\n", normalized);
     return true;
   }

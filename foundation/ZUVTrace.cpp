@@ -1,11 +1,11 @@
+// The trace switch (decided once per process, by the first thread that asks) and the
+// trace line writer.
 #include "foundation/ZUVTrace.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <mutex>
-#include <thread>
 
 #include "foundation/ZUVText.h"
 #include "platform/kernel/Process.h"
@@ -19,22 +19,32 @@ std::atomic<int> g_state{Undecided};
 int g_file = -1;                     // written once, before g_state becomes On
 thread_local bool t_deciding = false;  // this thread is inside the decision
 
-void Decide() {
-  t_deciding = true;
+// Reads the "trace" value and opens the file; a failure anywhere leaves tracing off.
+int DecideState() {
   std::wstring prefix;
   {
     CZUVPrefs prefs(ZUV_KEY_MAIN);
     prefs.GetStr(L"trace", prefix);
   }
+  if (prefix.empty()) return Off;
+  std::wstring name = ZUVFormat(L"%s.%llu.txt", prefix, ZUVGetTime());
+  std::string path = zuv::platform::WideToUtf8(name);
+  // Readable by the user alone: the trace names every site visited.
+  g_file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  return g_file >= 0 ? On : Off;
+}
+
+void Decide() {
+  t_deciding = true;
   int state = Off;
-  if (!prefix.empty()) {
-    std::wstring name = ZUVFormat(L"%s.%llu.txt", prefix, ZUVGetTime());
-    std::string path = zuv::platform::WideToUtf8(name);
-    g_file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
-    if (g_file >= 0) state = On;
+  try {
+    state = DecideState();
+  } catch (...) {
+    // Tracing never fails visibly.
   }
   t_deciding = false;
   g_state.store(state, std::memory_order_release);
+  g_state.notify_all();
 }
 
 }  // namespace
@@ -48,7 +58,9 @@ bool ZUVIsTracing() {
   if (g_state.compare_exchange_strong(expected, Deciding, std::memory_order_acq_rel)) {
     Decide();
   } else {
-    while ((state = g_state.load(std::memory_order_acquire)) == Deciding) std::this_thread::yield();
+    // Another thread decides (reading the setting may wait for the key's mutex): sleep
+    // until it is done.
+    g_state.wait(Deciding, std::memory_order_acquire);
   }
   return g_state.load(std::memory_order_acquire) == On;
 }

@@ -1,5 +1,7 @@
-// zuvctl reg ls|get|set|del: the user's hive, read and written through the preference
-// store, so the key's mutex is taken as the module takes it.
+// zuvctl reg ls|get|set|del: the user's hive. Changes go through the preference store, so
+// the key's mutex is taken as the module takes it; reads open the key directly, so that
+// looking never creates a key.
+#include <cerrno>
 #include <cwchar>
 
 #include "prefs/ZUVPrefs.h"
@@ -57,12 +59,17 @@ int Get(const std::wstring& path, const std::wstring& name) {
   return Fail(L"no value " + name + L" under " + path);
 }
 
+// Decimal, or hexadecimal after "0x"; nothing else (no sign, no blanks, no octal).
 bool ParseNumber(const std::wstring& text, uint64_t max, uint64_t& number) {
-  if (text.empty() || text[0] == L'-') return false;
-  wchar_t* end = nullptr;
+  bool hex = text.size() > 2 && text[0] == L'0' && (text[1] == L'x' || text[1] == L'X');
+  std::wstring digits = hex ? text.substr(2) : text;
+  if (digits.empty() || digits.find_first_not_of(hex ? L"0123456789abcdefABCDEF" : L"0123456789") !=
+                            std::wstring::npos) {
+    return false;
+  }
   errno = 0;
-  number = std::wcstoull(text.c_str(), &end, 0);
-  return errno == 0 && *end == 0 && number <= max;
+  number = std::wcstoull(digits.c_str(), nullptr, hex ? 16 : 10);
+  return errno == 0 && number <= max;
 }
 
 int Set(const std::wstring& path, const std::wstring& name, const std::wstring& type,
