@@ -9,6 +9,9 @@
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -126,12 +129,31 @@ class Connection {
   std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
 };
 
+// Forks seen by this process. A forked child must not use, nor close, a connection it
+// inherited: its file locks belong to the parent, and closing it could checkpoint and delete
+// the write-ahead log under the parent's feet. The child leaves it be and opens its own.
+std::atomic<uint32_t> g_forks{0};
+[[maybe_unused]] const int g_forkHook =
+    pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+
+struct ConnectionSlot {
+  std::unique_ptr<Connection> connection;
+  uint32_t forks = 0;  // g_forks when it was opened
+};
+
 // Connections of this thread, by hive file.
 Connection* ConnectionFor(const std::string& file) {
-  thread_local std::unordered_map<std::string, std::unique_ptr<Connection>> connections;
-  auto& slot = connections[file];
-  if (!slot || !slot->ok()) slot = std::make_unique<Connection>(file);
-  return slot->ok() ? slot.get() : nullptr;
+  thread_local std::unordered_map<std::string, ConnectionSlot> connections;
+  ConnectionSlot& slot = connections[file];
+  uint32_t forks = g_forks.load(std::memory_order_relaxed);
+  if (slot.connection && slot.forks != forks) {
+    (void)slot.connection.release();  // the parent's; deliberately neither used nor closed
+  }
+  if (!slot.connection || !slot.connection->ok()) {
+    slot.connection = std::make_unique<Connection>(file);
+    slot.forks = forks;
+  }
+  return slot.connection->ok() ? slot.connection.get() : nullptr;
 }
 
 // Error of a failed step.
