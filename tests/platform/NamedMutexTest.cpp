@@ -1,13 +1,13 @@
 // NamedMutex: recursion, waits between threads and processes, abandonment by a killed
 // holder, ownership checks and injected faults.
-#include "platform/kernel/NamedMutex.h"
-
 #include <unistd.h>
 
 #include <atomic>
+#include <ostream>
 #include <thread>
 
 #include "platform/kernel/Faults.h"
+#include "platform/kernel/NamedMutex.h"
 #include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
@@ -162,8 +162,7 @@ TEST_F(NamedMutexTest, ChildHoldsParentTimesOutThenAcquiresAfterTheRelease) {
 
 // A holder killed with SIGKILL, before the next waiter comes or while it waits: the waiter is
 // told the mutex was abandoned and owns it; after its release the mutex works as before.
-class NamedMutexAbandonTest : public NamedMutexTest,
-                              public ::testing::WithParamInterface<bool> {};
+class NamedMutexAbandonTest : public NamedMutexTest, public ::testing::WithParamInterface<bool> {};
 
 TEST_P(NamedMutexAbandonTest, KilledHolderLeavesItAbandonedToTheNextWaiter) {
   bool killWhileWaiting = GetParam();
@@ -198,10 +197,9 @@ TEST_P(NamedMutexAbandonTest, KilledHolderLeavesItAbandonedToTheNextWaiter) {
   EXPECT_TRUE(mutex.Release(error));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, NamedMutexAbandonTest, ::testing::Bool(),
-                         [](const auto& info) {
-                           return info.param ? "KilledWhileWaiting" : "KilledBeforeWaiting";
-                         });
+INSTANTIATE_TEST_SUITE_P(Cases, NamedMutexAbandonTest, ::testing::Bool(), [](const auto& info) {
+  return info.param ? "KilledWhileWaiting" : "KilledBeforeWaiting";
+});
 
 struct FaultCase {
   zp::FaultPoint point;
@@ -209,6 +207,9 @@ struct FaultCase {
   bool opens;
   zp::WaitResult wait;  // when it opens
 };
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << "point " << static_cast<int>(c.point) << " error " << c.error;
+}
 
 class NamedMutexFaultTest : public NamedMutexTest,
                             public ::testing::WithParamInterface<FaultCase> {};
@@ -238,11 +239,11 @@ TEST_P(NamedMutexFaultTest, FailsOnDemandOnce) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NamedMutexFaultTest,
-    ::testing::Values(
-        FaultCase{zp::FaultPoint::MutexCreate, zp::ERROR_ACCESS_DENIED, false,
-                  zp::WaitResult::Acquired},
-        FaultCase{zp::FaultPoint::MutexWait, zp::WAIT_TIMEOUT, true, zp::WaitResult::Timeout},
-        FaultCase{zp::FaultPoint::MutexWait, zp::ERROR_INVALID_HANDLE, true,
-                  zp::WaitResult::Failed}));
+    ::testing::Values(FaultCase{zp::FaultPoint::MutexCreate, zp::ERROR_ACCESS_DENIED, false,
+                                zp::WaitResult::Acquired},
+                      FaultCase{zp::FaultPoint::MutexWait, zp::WAIT_TIMEOUT, true,
+                                zp::WaitResult::Timeout},
+                      FaultCase{zp::FaultPoint::MutexWait, zp::ERROR_INVALID_HANDLE, true,
+                                zp::WaitResult::Failed}));
 
 }  // namespace

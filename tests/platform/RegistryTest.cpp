@@ -1,17 +1,17 @@
 // The registry over SQLite: typed values, letter case, enumeration, deletion, several
 // processes at once, and a writer killed in the middle of its writes.
-#include "platform/registry/Registry.h"
-
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "platform/kernel/Faults.h"
+#include "platform/registry/Registry.h"
 #include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
@@ -67,6 +67,7 @@ struct TypedCase {
   // Results of QueryDWORD, QueryQWORD, QueryString on it.
   zp::ErrorCode dword, qword, string;
 };
+void PrintTo(const TypedCase& c, std::ostream* os) { *os << c.what; }
 
 class RegistryTypedTest : public RegistryTest, public ::testing::WithParamInterface<TypedCase> {};
 
@@ -112,7 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         TypedCase{"qword_max", Number(zp::REG_QWORD, 0xFFFFFFFFFFFFFFFFull), BAD, OK, BAD},
         TypedCase{"qword_high_bit", Number(zp::REG_QWORD, 0x8000000000000001ull), BAD, OK, BAD},
         TypedCase{"sz_empty", Text(zp::REG_SZ, L""), BAD, BAD, OK},
-        TypedCase{"sz_wide", Text(zp::REG_SZ, L"caf\u00e9 \u20ac \U0001F600 \\ '\"%"), BAD, BAD, OK},
+        TypedCase{"sz_wide", Text(zp::REG_SZ, L"caf\u00e9 \u20ac \U0001F600 \\ '\"%"), BAD, BAD,
+                  OK},
         TypedCase{"expand_sz_unexpanded", Text(zp::REG_EXPAND_SZ, L"%HOME%\\zuv"), BAD, BAD, OK},
         TypedCase{"binary", Binary({0, 1, 0xFF, 0, 0x80}), BAD, BAD, BAD},
         TypedCase{"binary_empty", Binary({}), BAD, BAD, BAD}),
@@ -181,7 +183,8 @@ TEST_F(RegistryTest, PathsIgnoreEmptyComponents) {
 
 TEST_F(RegistryTest, SubkeysEnumerateInNameOrderThenNoMoreItems) {
   zp::RegKey parent = Create(L"Parent");
-  for (const wchar_t* name : {L"b", L"C", L"a", L"B2", L"a\\deeper"}) Create(std::wstring(L"Parent\\") + name);
+  for (const wchar_t* name : {L"b", L"C", L"a", L"B2", L"a\\deeper"})
+    Create(std::wstring(L"Parent\\") + name);
   EXPECT_EQ(Subkeys(parent), (std::vector<std::wstring>{L"a", L"b", L"B2", L"C"}));
   std::wstring name = L"x";
   EXPECT_EQ(parent.EnumKey(4, name), zp::ERROR_NO_MORE_ITEMS);
@@ -253,6 +256,7 @@ struct HiveCase {
   std::string content;
   bool opens;
 };
+void PrintTo(const HiveCase& c, std::ostream* os) { *os << c.what; }
 
 class RegistryHiveFileTest : public RegistryTest, public ::testing::WithParamInterface<HiveCase> {};
 
@@ -275,14 +279,14 @@ TEST_P(RegistryHiveFileTest, ForeignHiveFileIsRefusedNotTrusted) {
   }).join();
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, RegistryHiveFileTest,
-    ::testing::Values(HiveCase{"empty", "", true},
-                      HiveCase{"garbage", std::string(4096, 'g'), false},
-                      HiveCase{"truncated_header", std::string("SQLite format 3\0", 16) +
-                                                       std::string(84, '\0'),
-                               false}),
-    [](const auto& info) { return std::string(info.param.what); });
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryHiveFileTest,
+                         ::testing::Values(HiveCase{"empty", "", true},
+                                           HiveCase{"garbage", std::string(4096, 'g'), false},
+                                           HiveCase{"truncated_header",
+                                                    std::string("SQLite format 3\0", 16) +
+                                                        std::string(84, '\0'),
+                                                    false}),
+                         [](const auto& info) { return std::string(info.param.what); });
 
 // ---- Several processes -----------------------------------------------------------------
 

@@ -1,17 +1,17 @@
 // SharedSegment: who formats, who sees "already existed", when the name is discarded, and
 // what a dead, foreign or forked user leaves behind.
-#include "platform/kernel/SharedSegment.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstring>
+#include <ostream>
 #include <string>
 
 #include "platform/kernel/Faults.h"
 #include "platform/kernel/Process.h"
+#include "platform/kernel/SharedSegment.h"
 #include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
@@ -157,6 +157,7 @@ struct ForeignCase {
   zp::ErrorCode error;
   bool existed;
 };
+void PrintTo(const ForeignCase& c, std::ostream* os) { *os << c.what; }
 
 class SharedSegmentForeignTest : public SharedSegmentTest,
                                  public ::testing::WithParamInterface<ForeignCase> {};
@@ -192,12 +193,12 @@ TEST_P(SharedSegmentForeignTest, Opens) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SharedSegmentForeignTest,
-    ::testing::Values(
-        ForeignCase{"held, smaller", 16, true, false, zp::ERROR_INVALID_DATA, false},
-        ForeignCase{"held, empty", 0, true, false, zp::ERROR_INVALID_DATA, false},
-        ForeignCase{"held, larger", kSize * 2, true, true, zp::ERROR_SUCCESS, true},
-        ForeignCase{"abandoned, smaller", 16, false, true, zp::ERROR_SUCCESS, false},
-        ForeignCase{"abandoned, larger", kSize * 3, false, true, zp::ERROR_SUCCESS, false}),
+    ::testing::Values(ForeignCase{"held, smaller", 16, true, false, zp::ERROR_INVALID_DATA, false},
+                      ForeignCase{"held, empty", 0, true, false, zp::ERROR_INVALID_DATA, false},
+                      ForeignCase{"held, larger", kSize * 2, true, true, zp::ERROR_SUCCESS, true},
+                      ForeignCase{"abandoned, smaller", 16, false, true, zp::ERROR_SUCCESS, false},
+                      ForeignCase{"abandoned, larger", kSize * 3, false, true, zp::ERROR_SUCCESS,
+                                  false}),
     [](const auto& info) {
       std::string name = info.param.what;
       for (char& ch : name) {
@@ -212,6 +213,9 @@ struct FaultCase {
   zp::ErrorCode error;
   bool results[3];  // the next three opens
 };
+void PrintTo(const FaultCase& c, std::ostream* os) {
+  *os << "skip " << c.skip << " count " << c.count;
+}
 
 class SharedSegmentFaultTest : public SharedSegmentTest,
                                public ::testing::WithParamInterface<FaultCase> {};

@@ -1,10 +1,10 @@
 // Code-page conversions: UTF-8 both ways, malformed input, the Windows-1252 upper control
 // range, unmappable characters and name folding.
-#include "platform/kernel/Text.h"
-
+#include <ostream>
 #include <string>
 
 #include "platform/kernel/Faults.h"
+#include "platform/kernel/Text.h"
 #include "tests/support/Profile.h"
 
 namespace zp = zuv::platform;
@@ -17,6 +17,11 @@ struct Utf8Case {
   std::wstring wide;
   std::string bytes;
 };
+void PrintTo(const Utf8Case& c, std::ostream* os) {
+  static const char kHex[] = "0123456789ABCDEF";
+  *os << "bytes";
+  for (unsigned char b : c.bytes) *os << ' ' << kHex[b >> 4] << kHex[b & 15];
+}
 
 class Utf8RoundTripTest : public ::testing::TestWithParam<Utf8Case> {};
 
@@ -36,23 +41,25 @@ TEST_P(Utf8RoundTripTest, EncodesAndDecodesBack) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8RoundTripTest,
-    ::testing::Values(Utf8Case{L"", ""}, Utf8Case{L"plain ascii", "plain ascii"},
-                      Utf8Case{std::wstring(1, L'\0') + L"x", std::string(1, '\0') + "x"},
-                      Utf8Case{L"\u007F\u0080", "\x7F\xC2\x80"},
-                      Utf8Case{L"caf\u00E9", "caf\xC3\xA9"},
-                      Utf8Case{L"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"},
-                      Utf8Case{L"\u20AC", "\xE2\x82\xAC"},
-                      Utf8Case{L"\uD7FF\uE000\uFFFD\uFFFF", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xEF\xBF\xBF"},
-                      Utf8Case{L"\U00010000", "\xF0\x90\x80\x80"},
-                      Utf8Case{L"\U0001D11E clef", "\xF0\x9D\x84\x9E clef"},
-                      Utf8Case{L"a\U0001F600b", "a\xF0\x9F\x98\x80" "b"},
-                      Utf8Case{L"\U0010FFFF", "\xF4\x8F\xBF\xBF"}));
+    ::testing::Values(
+        Utf8Case{L"", ""}, Utf8Case{L"plain ascii", "plain ascii"},
+        Utf8Case{std::wstring(1, L'\0') + L"x", std::string(1, '\0') + "x"},
+        Utf8Case{L"\u007F\u0080", "\x7F\xC2\x80"}, Utf8Case{L"caf\u00E9", "caf\xC3\xA9"},
+        Utf8Case{L"\u07FF\u0800", "\xDF\xBF\xE0\xA0\x80"}, Utf8Case{L"\u20AC", "\xE2\x82\xAC"},
+        Utf8Case{L"\uD7FF\uE000\uFFFD\uFFFF", "\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xEF\xBF\xBF"},
+        Utf8Case{L"\U00010000", "\xF0\x90\x80\x80"},
+        Utf8Case{L"\U0001D11E clef", "\xF0\x9D\x84\x9E clef"},
+        Utf8Case{L"a\U0001F600b",
+                 "a\xF0\x9F\x98\x80"
+                 "b"},
+        Utf8Case{L"\U0010FFFF", "\xF4\x8F\xBF\xBF"}));
 
 struct MalformedCase {
   const char* what;
   std::string bytes;
   std::wstring wide;
 };
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.what; }
 
 class Utf8MalformedTest : public ::testing::TestWithParam<MalformedCase> {};
 
@@ -70,8 +77,14 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, Utf8MalformedTest,
     ::testing::Values(
         MalformedCase{"lone_continuation", "\x80", L"\uFFFD"},
-        MalformedCase{"continuations", "a\x80\xBF" "b", L"a\uFFFD\uFFFDb"},
-        MalformedCase{"invalid_byte", "a\xFF" "b", L"a\uFFFDb"},
+        MalformedCase{"continuations",
+                      "a\x80\xBF"
+                      "b",
+                      L"a\uFFFD\uFFFDb"},
+        MalformedCase{"invalid_byte",
+                      "a\xFF"
+                      "b",
+                      L"a\uFFFDb"},
         MalformedCase{"overlong_two", "\xC0\xAF", L"\uFFFD\uFFFD"},
         MalformedCase{"overlong_three", "\xE0\x80\xAF", L"\uFFFD\uFFFD\uFFFD"},
         MalformedCase{"overlong_four", "\xF0\x8F\xBF\xBF", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
@@ -79,14 +92,18 @@ INSTANTIATE_TEST_SUITE_P(
         MalformedCase{"beyond_10FFFF", "\xF4\x90\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD"},
         MalformedCase{"five_byte_lead", "\xF8\x88\x80\x80\x80", L"\uFFFD\uFFFD\uFFFD\uFFFD\uFFFD"},
         MalformedCase{"truncated_at_end", "ok\xE2\x82", L"ok\uFFFD"},
-        MalformedCase{"truncated_then_ascii", "\xE2\x82" "A", L"\uFFFDA"},
+        MalformedCase{"truncated_then_ascii",
+                      "\xE2\x82"
+                      "A",
+                      L"\uFFFDA"},
         MalformedCase{"truncated_four_then_valid", "\xF0\x9F\x98\xC3\xA9", L"\uFFFD\u00E9"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST(Utf8EncodeTest, TextThatIsNotUnicodeBecomesReplacement) {
   const std::string replacement = "\xEF\xBF\xBD";
   EXPECT_EQ(zp::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xD800))), replacement);
-  EXPECT_EQ(zp::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xDFFF)) + L"x"), replacement + "x");
+  EXPECT_EQ(zp::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0xDFFF)) + L"x"),
+            replacement + "x");
   EXPECT_EQ(zp::WideToUtf8(std::wstring(1, static_cast<wchar_t>(0x110000))), replacement);
 }
 
@@ -120,7 +137,8 @@ TEST(Windows1252Test, Latin1RangeIsIdentity) {
     if (b >= 0x80 && b < 0xA0) continue;
     std::wstring wide;
     zp::ErrorCode error;
-    ASSERT_TRUE(zp::CodePageToWide(zp::CP_WINDOWS1252, std::string(1, static_cast<char>(b)), wide, error));
+    ASSERT_TRUE(
+        zp::CodePageToWide(zp::CP_WINDOWS1252, std::string(1, static_cast<char>(b)), wide, error));
     EXPECT_EQ(wide, std::wstring(1, static_cast<wchar_t>(b))) << b;
   }
 }
@@ -131,6 +149,7 @@ struct EncodeCase {
   std::wstring wide;
   std::string bytes;
 };
+void PrintTo(const EncodeCase& c, std::ostream* os) { *os << c.what; }
 
 class SingleByteEncodeTest : public ::testing::TestWithParam<EncodeCase> {};
 
@@ -189,7 +208,8 @@ TEST_F(CodePageFaultTest, UnknownCodePageAndInjectedFailure) {
   EXPECT_EQ(wide, L"");
 
   // A fault for one code page leaves the others working.
-  zp::ArmFault(zp::FaultPoint::CodePage, 0, 1, zp::ERROR_NO_UNICODE_TRANSLATION, zp::CP_WINDOWS1252);
+  zp::ArmFault(zp::FaultPoint::CodePage, 0, 1, zp::ERROR_NO_UNICODE_TRANSLATION,
+               zp::CP_WINDOWS1252);
   EXPECT_TRUE(zp::WideToCodePage(zp::CP_UTF8, 0, L"x", bytes, error));
   EXPECT_FALSE(zp::CodePageToWide(zp::CP_WINDOWS1252, "x", wide, error));
   EXPECT_EQ(error, zp::ERROR_NO_UNICODE_TRANSLATION);

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <cstring>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <thread>
 
@@ -153,6 +154,7 @@ struct WaitFaultCase {
   const char* returned;  // the "returned %u" message
   const char* failed;    // the "failed with %u\n" message, or nullptr
 };
+void PrintTo(const WaitFaultCase& c, std::ostream* os) { *os << c.what; }
 
 class PrefsWaitFaultTest : public PrefsLockTest,
                            public ::testing::WithParamInterface<WaitFaultCase> {};
@@ -183,12 +185,12 @@ TEST_P(PrefsWaitFaultTest, ObjectGoesOnWithoutTheLock) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PrefsWaitFaultTest,
-    ::testing::Values(
-        WaitFaultCase{"timeout", zp::WAIT_TIMEOUT,
-                      "CZUVPrefs::CZUVPrefs: WaitForSingleObject returned 258", nullptr},
-        WaitFaultCase{"failure", zp::ERROR_INVALID_HANDLE,
-                      "CZUVPrefs::CZUVPrefs: WaitForSingleObject returned 4294967295",
-                      "CZUVPrefs::CZUVPrefs: WaitForSingleObject failed with 6\n"}),
+    ::testing::Values(WaitFaultCase{"timeout", zp::WAIT_TIMEOUT,
+                                    "CZUVPrefs::CZUVPrefs: WaitForSingleObject returned 258",
+                                    nullptr},
+                      WaitFaultCase{"failure", zp::ERROR_INVALID_HANDLE,
+                                    "CZUVPrefs::CZUVPrefs: WaitForSingleObject returned 4294967295",
+                                    "CZUVPrefs::CZUVPrefs: WaitForSingleObject failed with 6\n"}),
     [](const auto& info) { return std::string(info.param.what); });
 
 // No mutex at all: the open refused once (access denied, so the existing one is tried), or
@@ -201,6 +203,7 @@ struct CreateFaultCase {
   const char* openLine;
   const char* createLine;
 };
+void PrintTo(const CreateFaultCase& c, std::ostream* os) { *os << c.what; }
 
 class PrefsMutexCreateFaultTest : public PrefsLockTest,
                                   public ::testing::WithParamInterface<CreateFaultCase> {};

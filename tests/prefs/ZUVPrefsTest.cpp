@@ -1,12 +1,12 @@
 // CZUVPrefs values: the built-in defaults of the main key, typed reads and writes, clearing,
 // enumeration and removal of subkeys, a key that cannot be opened, and the trace it writes.
-#include "prefs/ZUVPrefs.h"
-
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include "foundation/ZUVError.h"
 #include "platform/kernel/Faults.h"
+#include "prefs/ZUVPrefs.h"
 #include "tests/prefs/PrefsTestSupport.h"
 
 namespace zp = zuv::platform;
@@ -165,9 +165,9 @@ TEST_F(PrefsTest, EveryDefaultOfTheMainKey) {
 }
 
 TEST_F(PrefsTest, DefaultsApplyToTheMainKeyOnly) {
-  for (const wchar_t* path : {ZUV_KEY_SEARCH, ZUV_KEY_PENDING, ZUV_KEY_SHARED, ZUV_KEY_HELPER,
-                              L"Software\\Kestrova", L"software\\kestrova\\zuv",
-                              ZUV_KEY_MAIN L"\\"}) {
+  for (const wchar_t* path :
+       {ZUV_KEY_SEARCH, ZUV_KEY_PENDING, ZUV_KEY_SHARED, ZUV_KEY_HELPER, L"Software\\Kestrova",
+        L"software\\kestrova\\zuv", ZUV_KEY_MAIN L"\\"}) {
     SCOPED_TRACE(zp::WideToUtf8(path));
     CZUVPrefs prefs(path);
     for (const Default& d : kDefaults) {
@@ -183,10 +183,18 @@ TEST_F(PrefsTest, DefaultsComeOnlyFromTheTableOfTheReadType) {
     const wchar_t* name;
     Kind kind;
   } rows[] = {
-      {L"enabled", Kind::Int},      {L"enabled", Kind::Str},      {L"search_level", Kind::Bool},
-      {L"search_level", Kind::QInt}, {L"update_checked", Kind::Int}, {L"trace", Kind::Bool},
-      {L"Enabled", Kind::Bool},     {L"SEARCH_LEVEL", Kind::Int}, {L"show_application_3", Kind::Bool},
-      {L"warning_level_6", Kind::Int}, {L"unknown", Kind::Str},   {L"", Kind::Str},
+      {L"enabled", Kind::Int},
+      {L"enabled", Kind::Str},
+      {L"search_level", Kind::Bool},
+      {L"search_level", Kind::QInt},
+      {L"update_checked", Kind::Int},
+      {L"trace", Kind::Bool},
+      {L"Enabled", Kind::Bool},
+      {L"SEARCH_LEVEL", Kind::Int},
+      {L"show_application_3", Kind::Bool},
+      {L"warning_level_6", Kind::Int},
+      {L"unknown", Kind::Str},
+      {L"", Kind::Str},
   };
   CZUVPrefs prefs(ZUV_KEY_MAIN);
   for (const Row& row : rows) {
@@ -223,6 +231,7 @@ struct WrongTypeCase {
   uint64_t number;
   std::wstring text;
 };
+void PrintTo(const WrongTypeCase& c, std::ostream* os) { *os << c.what; }
 
 class PrefsWrongTypeTest : public PrefsTest, public ::testing::WithParamInterface<WrongTypeCase> {};
 
@@ -245,15 +254,19 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, PrefsWrongTypeTest,
     ::testing::Values(
         WrongTypeCase{"dword_read_as_string", L"trace", Value(zp::REG_DWORD, 5), Kind::Str, false},
-        WrongTypeCase{"string_read_as_int", L"search_level", Value(zp::REG_SZ, 0, L"60"), Kind::Int, false},
+        WrongTypeCase{"string_read_as_int", L"search_level", Value(zp::REG_SZ, 0, L"60"), Kind::Int,
+                      false},
         WrongTypeCase{"qword_read_as_bool", L"enabled", Value(zp::REG_QWORD, 1), Kind::Bool, false},
-        WrongTypeCase{"dword_read_as_qint", L"update_checked", Value(zp::REG_DWORD, 1), Kind::QInt, false},
-        WrongTypeCase{"binary_read_as_int", L"language", Value(zp::REG_BINARY, 0), Kind::Int, false},
+        WrongTypeCase{"dword_read_as_qint", L"update_checked", Value(zp::REG_DWORD, 1), Kind::QInt,
+                      false},
+        WrongTypeCase{"binary_read_as_int", L"language", Value(zp::REG_BINARY, 0), Kind::Int,
+                      false},
         WrongTypeCase{"expand_sz_read_unexpanded", L"update_url",
                       Value(zp::REG_EXPAND_SZ, 0, L"%TEMP%\\u"), Kind::Str, true, 0, L"%TEMP%\\u"},
-        WrongTypeCase{"any_nonzero_dword_is_true", L"accessible", Value(zp::REG_DWORD, 7), Kind::Bool,
-                      true, 1},
-        WrongTypeCase{"zero_dword_is_false", L"enabled", Value(zp::REG_DWORD, 0), Kind::Bool, true, 0}),
+        WrongTypeCase{"any_nonzero_dword_is_true", L"accessible", Value(zp::REG_DWORD, 7),
+                      Kind::Bool, true, 1},
+        WrongTypeCase{"zero_dword_is_false", L"enabled", Value(zp::REG_DWORD, 0), Kind::Bool, true,
+                      0}),
     [](const auto& info) { return std::string(info.param.what); });
 
 TEST_F(PrefsTest, WritesStoreTheDocumentedTypes) {
