@@ -101,24 +101,29 @@ BENCHMARK(BM_PrefsFreshObjectRead)->Repetitions(kRepetitions)->ReportAggregatesO
 BENCHMARK(BM_BaselineMapLookup)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BaselineSqliteRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 
-// Keeps the console output and remembers each benchmark's median time per iteration.
+// Keeps the console output and remembers each benchmark's median times per iteration.
 class MedianReporter : public benchmark::ConsoleReporter {
  public:
+  struct Times {
+    double real = 0;
+    double cpu = 0;
+  };
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
+        medians_[run.run_name.function_name] = {run.GetAdjustedRealTime(),
+                                                run.GetAdjustedCPUTime()};
       }
     }
   }
-  double Median(const std::string& name) const {
+  Times Median(const std::string& name) const {
     auto it = medians_.find(name);
-    return it == medians_.end() ? 0 : it->second;
+    return it == medians_.end() ? Times{} : it->second;
   }
 
  private:
-  std::map<std::string, double> medians_;
+  std::map<std::string, Times> medians_;
 };
 
 }  // namespace
@@ -133,13 +138,19 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
-  double prefs = reporter.Median("BM_PrefsFreshObjectRead");
-  double map = reporter.Median("BM_BaselineMapLookup");
-  double sql = reporter.Median("BM_BaselineSqliteRead");
-  if (prefs > 0 && map > 0 && sql > 0) {
-    std::printf("\nmedian read through a fresh CZUVPrefs: %.2f us (goal < 50 us)\n", prefs / 1000);
-    std::printf("  = %.0f x a std::map look-up (%.1f ns)\n", prefs / map, map);
-    std::printf("  = %.1f x a bare SQLite read (%.2f us)\n", prefs / sql, sql / 1000);
+  auto prefs = reporter.Median("BM_PrefsFreshObjectRead");
+  auto map = reporter.Median("BM_BaselineMapLookup");
+  auto sql = reporter.Median("BM_BaselineSqliteRead");
+  if (prefs.real > 0 && map.real > 0 && sql.real > 0) {
+    // Wall time is the goal; CPU time shows what the run cost when other work shared the
+    // machine.
+    std::printf(
+        "\nmedian read through a fresh CZUVPrefs: %.2f us wall, %.2f us CPU (goal < 50 us)\n",
+        prefs.real / 1000, prefs.cpu / 1000);
+    std::printf("  = %.0f x a std::map look-up (%.1f ns wall; CPU ratio %.0f)\n",
+                prefs.real / map.real, map.real, prefs.cpu / map.cpu);
+    std::printf("  = %.1f x a bare SQLite read (%.2f us wall; CPU ratio %.1f)\n",
+                prefs.real / sql.real, sql.real / 1000, prefs.cpu / sql.cpu);
   }
   std::string command = std::string("rm -rf '") + dir + "'";
   return std::system(command.c_str()) == 0 ? 0 : 1;
