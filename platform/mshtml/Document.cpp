@@ -45,9 +45,8 @@ class ElementCollection final : public zuv::com::Object<IHTMLElementCollection> 
     if (!element) return E_POINTER;
     *element = nullptr;
     if (index < 0 || static_cast<size_t>(index) >= items.size()) return S_OK;
-    *element = static_cast<IHTMLElement*>(items[static_cast<size_t>(index)].get());
-    (*element)->AddRef();
-    return S_OK;
+    // The element's one IDispatch, the same that QueryInterface answers.
+    return items[static_cast<size_t>(index)]->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(element));
   }
 };
 

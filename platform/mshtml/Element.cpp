@@ -278,11 +278,10 @@ HRESULT Element::get_parentElement(IHTMLElement** parent) {
 
 HRESULT Element::get_document(IDispatch** document) {
   if (!document) return E_POINTER;
+  *document = nullptr;
   Document* owner = OwnerDocument();
-  *document = owner ? static_cast<IHTMLDocument2*>(owner) : nullptr;
   if (!owner) return E_FAIL;
-  owner->AddRef();
-  return S_OK;
+  return owner->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(document));
 }
 
 HRESULT Element::get_style(IHTMLStyle** style) {
