@@ -9,14 +9,6 @@ namespace zuv::mshtml {
 
 namespace {
 
-// Children of nodes being destroyed wait here so that a deep tree is released by a loop in
-// the outermost destructor instead of by recursion.
-struct Graveyard {
-  std::vector<ComPtr<Node>> pending;
-  bool draining = false;
-};
-thread_local Graveyard graveyard;
-
 wchar_t LowerAscii(wchar_t c) { return c >= L'A' && c <= L'Z' ? c + 32 : c; }
 
 }  // namespace
@@ -49,18 +41,20 @@ Node::~Node() {
   if (HasEventProperties()) {
     if (Document* document = OwnerDocument()) document->ForgetEventNode(this);
   }
-  for (ComPtr<Node>& child : children_) {
-    child->parent_ = nullptr;
-    graveyard.pending.push_back(std::move(child));
+  // A deep tree goes by this loop, not by recursion: a child that only this list holds
+  // hands its own children to the list before it is released, so its destructor has none.
+  std::vector<ComPtr<Node>> work = std::move(children_);
+  for (ComPtr<Node>& child : work) child->parent_ = nullptr;
+  while (!work.empty()) {
+    ComPtr<Node> last = std::move(work.back());
+    work.pop_back();
+    if (last->refs_ != 1) continue;
+    for (ComPtr<Node>& child : last->children_) {
+      child->parent_ = nullptr;
+      work.push_back(std::move(child));
+    }
+    last->children_.clear();
   }
-  children_.clear();
-  if (graveyard.draining) return;
-  graveyard.draining = true;
-  while (!graveyard.pending.empty()) {
-    ComPtr<Node> last = std::move(graveyard.pending.back());
-    graveyard.pending.pop_back();
-  }
-  graveyard.draining = false;
 }
 
 HRESULT Node::QueryInterface(REFIID iid, void** object) {
