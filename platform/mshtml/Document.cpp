@@ -162,10 +162,17 @@ void Document::TearDown() {
   hovered_.Reset();
   std::vector<ComPtr<Element>> frames;
   FrameElements(frames);
-  for (ComPtr<Element>& frame : frames) frame->FrameDocument()->TearDown();
+  for (ComPtr<Element>& frame : frames) {
+    if (Document* shown = frame->ExistingFrameDocument()) shown->TearDown();
+  }
+  // Held while their properties go, since a handler may hold the last reference; the
+  // document itself is not, as this also runs from its destructor.
   std::vector<ComPtr<Node>> nodes;
-  for (Node* node : eventNodes_) nodes.emplace_back(node);
+  for (Node* node : eventNodes_) {
+    if (node != this) nodes.emplace_back(node);
+  }
   eventNodes_.clear();
+  ClearEventProperties();
   for (ComPtr<Node>& node : nodes) node->ClearEventProperties();
 }
 
@@ -212,7 +219,9 @@ std::wstring Document::ResolveUrl(const std::wstring& href) const {
 void Document::RunScripts(Node* inserted) {
   for (Node* n = inserted; n; n = n->Next(inserted)) {
     Element* element = n->AsElement();
-    if (element && element->kind() == Element::Kind::Script) RecordScript(element->TextContent());
+    if (element && element->kind() == Element::Kind::Script && element->StartScript()) {
+      RecordScript(element->TextContent());
+    }
   }
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -102,7 +103,10 @@ class Element final : public Node,
   void SetText(const std::wstring& text);
   // The document shown in a frame element's window, made on first use (about:blank).
   Document* FrameDocument();
+  Document* ExistingFrameDocument() const { return frameDocument_.get(); }
   IHTMLStyleSheet* StyleSheet();  // "style" elements; not add-ref'ed
+  // A script runs once: the first call answers true, later ones false.
+  bool StartScript() { return !std::exchange(started_, true); }
 
  protected:
   void* Find(REFIID iid) override;
@@ -122,6 +126,7 @@ class Element final : public Node,
   std::unique_ptr<Style> style_;
   std::unique_ptr<Sheet> sheet_;
   ComPtr<Document> frameDocument_;  // frame elements only; made on first use
+  bool started_ = false;            // script elements: ran already
 };
 
 }  // namespace zuv::mshtml

@@ -292,6 +292,16 @@ TEST(MshtmlTest, ReplacingOrTearingDownReleasesHandlersAndTheElementsTheyHold) {
   EXPECT_TRUE(first && second && detached);
 }
 
+TEST(MshtmlTest, HandlersThatDoNotHoldThePageGoWithIt) {
+  bool onDocument = false, onElement = false;
+  {
+    auto document = Parse("<p id=p></p>");
+    document->put_onmouseover(VARIANT(static_cast<IDispatch*>(new Recorder(nullptr, nullptr, L"", &onDocument))));
+    ById(document.get(), L"p")->put_onclick(VARIANT(static_cast<IDispatch*>(new Recorder(nullptr, nullptr, L"", &onElement))));
+  }
+  EXPECT_TRUE(onDocument && onElement);
+}
+
 TEST(MshtmlTest, RecordsScriptsOfThePageAndThoseInsertedInOrder) {
   auto document = Parse("<head><script>page();</script></head><body><div id=d></div></body>");
   ComPtr<IHTMLElement> script, loose;
@@ -313,6 +323,9 @@ TEST(MshtmlTest, RecordsScriptsOfThePageAndThoseInsertedInOrder) {
   EXPECT_EQ(zuv::mshtml::ReceivedScripts(document.get()),
             (std::vector<std::wstring>{L"page();", L"inserted();", L"late();"}));
   EXPECT_EQ(ChildNames(d.get()), (std::vector<std::wstring>{L"DIV", L"SCRIPT"}));
+  // Moving a script that ran does not run it again.
+  ASSERT_EQ(As<IHTMLDOMNode>(wrapper)->appendChild(As<IHTMLDOMNode>(script).get(), added.Receive()), S_OK);
+  EXPECT_EQ(zuv::mshtml::ReceivedScripts(document.get()).size(), 3u);
   // Tree edits that cannot be: a node into itself, a reference node that is not a child.
   EXPECT_TRUE(FAILED(As<IHTMLDOMNode>(wrapper)->appendChild(d.get(), added.Receive())));
   EXPECT_TRUE(FAILED(As<IHTMLDOMNode>(wrapper)->insertBefore(As<IHTMLDOMNode>(script).get(), VARIANT(static_cast<IDispatch*>(As<IDispatch>(d).get())), added.Receive())));
