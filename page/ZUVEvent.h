@@ -47,6 +47,8 @@ class CZUVEvent final : public IZUVEvent {
   CZUVEvent();
   ~CZUVEvent() override;
 
+  // Fields below the count are touched on the page's thread only (the browser invokes
+  // handlers there); the count is atomic as for every COM object of the module.
   std::atomic<uint32_t> refs_{0};
   ComPtr<IDispatch> element_;  // the element or document handled, or null
   Handler handler_ = nullptr;
