@@ -209,3 +209,88 @@ TEST_F(ZUVDOMHelperTest, SetsStyleAndInnerHtml) {
   EXPECT_FALSE(helper_.SetStyle(nullptr, L"x"));
   EXPECT_TRUE(Traced("CZUVDOMHelper::SetStyle: Failed to query IHTMLElement\n"));
 }
+
+namespace {
+
+// A document that forwards to a parsed one, except the calls a test makes fail.
+class FailingDocument : public zuv::com::Object<IHTMLDocument2, IHTMLDocument3> {
+ public:
+  FailingDocument(IHTMLDocument2* real, std::wstring failing)
+      : real_(real), real3_(QueryAs<IHTMLDocument3>(real)), failing_(std::move(failing)) {}
+  HRESULT GetIDsOfNames(const std::wstring&, DISPID&) override { return DISP_E_UNKNOWNNAME; }
+  HRESULT Invoke(DISPID, uint16_t, const DISPPARAMS&, VARIANT*) override { return DISP_E_MEMBERNOTFOUND; }
+  HRESULT get_location(IHTMLLocation** l) override { return Fails(L"get_location") ? E_FAIL : real_->get_location(l); }
+  HRESULT get_URL(std::wstring& u) override { return real_->get_URL(u); }
+  HRESULT get_body(IHTMLElement** b) override { return real_->get_body(b); }
+  HRESULT get_links(IHTMLElementCollection** l) override { return real_->get_links(l); }
+  HRESULT get_frames(IHTMLFramesCollection2** f) override { return real_->get_frames(f); }
+  HRESULT get_parentWindow(IHTMLWindow2** w) override { return real_->get_parentWindow(w); }
+  HRESULT createElement(const std::wstring& tag, IHTMLElement** e) override {
+    return Fails(L"createElement") ? E_FAIL : real_->createElement(tag, e);
+  }
+  HRESULT createStyleSheet(const std::wstring& h, int32_t i, IHTMLStyleSheet** s) override {
+    return Fails(L"createStyleSheet") ? E_FAIL : real_->createStyleSheet(h, i, s);
+  }
+  HRESULT get_onclick(VARIANT& h) override { return real_->get_onclick(h); }
+  HRESULT put_onclick(const VARIANT& h) override { return real_->put_onclick(h); }
+  HRESULT get_onmouseover(VARIANT& h) override { return real_->get_onmouseover(h); }
+  HRESULT put_onmouseover(const VARIANT& h) override { return real_->put_onmouseover(h); }
+  HRESULT getElementById(const std::wstring& id, IHTMLElement** e) override { return real3_->getElementById(id, e); }
+  HRESULT getElementsByTagName(const std::wstring& t, IHTMLElementCollection** c) override {
+    return Fails(L"getElementsByTagName") ? E_FAIL : real3_->getElementsByTagName(t, c);
+  }
+  HRESULT get_documentElement(IHTMLElement** e) override { return real3_->get_documentElement(e); }
+
+ private:
+  bool Fails(const wchar_t* name) const { return failing_ == name; }
+  ComPtr<IHTMLDocument2> real_;
+  ComPtr<IHTMLDocument3> real3_;
+  std::wstring failing_;
+};
+
+}  // namespace
+
+TEST_F(ZUVDOMHelperTest, AFailingDocumentCallIsOneTraceLineAndFalse) {
+  const struct {
+    const wchar_t* failing;
+    bool (*operation)(CZUVDOMHelper&, IDispatch* document, IDispatch* element);
+    const char* trace;
+  } cases[] = {
+      {L"createElement",
+       [](CZUVDOMHelper& h, IDispatch* d, IDispatch*) { return h.InjectScript(d, L"id", L"x();"); },
+       "CZUVDOMHelper::InjectScript: createElement failed\n"},
+      {L"createElement",
+       [](CZUVDOMHelper& h, IDispatch* d, IDispatch* e) {
+         ComPtr<IDispatch> made;
+         return h.AppendChild(d, e, L"div", made);
+       },
+       "CZUVDOMHelper::AppendChild: createElement failed\n"},
+      {L"createElement",
+       [](CZUVDOMHelper& h, IDispatch* d, IDispatch* e) {
+         ComPtr<IDispatch> made;
+         return h.AppendSibling(d, e, L"div", made);
+       },
+       "CZUVDOMHelper::AppendSibling: createElement failed\n"},
+      {L"createStyleSheet", [](CZUVDOMHelper& h, IDispatch* d, IDispatch*) { return h.AppendStyle(d, L"a {}"); },
+       "CZUVDOMHelper::AppendStyle: createStyleSheet failed\n"},
+      {L"getElementsByTagName",
+       [](CZUVDOMHelper& h, IDispatch* d, IDispatch*) {
+         ComPtr<IDispatch> found;
+         return h.GetElementByTagName(d, L"body", 0, found);
+       },
+       "CZUVDOMHelper::GetElementByTagName: getElementsByTagName failed\n"},
+      {L"get_location",
+       [](CZUVDOMHelper& h, IDispatch* d, IDispatch*) {
+         std::wstring href;
+         return h.GetDocumentHref(QueryAs<IHTMLDocument2>(d).get(), href);
+       },
+       "CZUVDOMHelper::GetDocumentHref: get_location failed\n"},
+  };
+  for (const auto& c : cases) {
+    ComPtr<IHTMLDocument2> failing(new FailingDocument(document_.get(), c.failing));
+    EXPECT_FALSE(c.operation(helper_, failing.get(), Element(L"first").get())) << c.trace;
+    EXPECT_TRUE(Traced(c.trace)) << c.trace;
+  }
+  EXPECT_EQ(Children(L"list"), L"first middle last") << "nothing was inserted";
+  EXPECT_EQ(zuv::mshtml::ReceivedScripts(document_.get()).size(), 0u);
+}
