@@ -19,8 +19,10 @@ struct IZUVEvent : IDispatch {
 
 class CZUVEvent final : public IZUVEvent {
  public:
-  // "ZUV.ZUVEvent", friendly name "CZUVEvent Object".
+  // Registered with the module's other classes.
   static constexpr CLSID kCLSID = ParseGuidConstant("D7D6B153-A70E-4B08-A7BD-01092E462D21");
+  static constexpr const wchar_t* kProgID = L"ZUV.ZUVEvent";
+  static constexpr const wchar_t* kFriendlyName = L"CZUVEvent Object";
   using Handler = void (*)(VARIANT* result, void* context, IDispatch* element);
 
   // A new event object bound to (handler, context, element); `dispatch` receives its
