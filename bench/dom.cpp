@@ -8,6 +8,7 @@
 //                        attribute of the icon, the link before it, names up to the root)
 //   BM_MatchRule         MatchRule of an annotation template against one icon element; the
 //                        median per match should stay under 2 us
+//   BM_ParseAndMatch     the annotator's real step: the template text parsed, then matched
 #include <benchmark/benchmark.h>
 #include <gumbo.h>
 #include <stdlib.h>
@@ -79,6 +80,7 @@ struct Annotated {
   ComPtr<IHTMLDocument2> document;
   std::vector<ComPtr<IHTMLDOMNode>> icons;
   std::vector<CZUVSelector::Rule> rules;
+  std::vector<std::wstring> texts;
 
   Annotated() {
     zuv::mshtml::ParseDocument(ThePage(), L"http://search.example/search?q=query", document);
@@ -100,9 +102,9 @@ struct Annotated {
       icons.push_back(node);
       CZUVSelector::Rule rule;
       std::wstring declarations;
-      CZUVSelector::ParseRuleFromCSS(L"#res li.g h3.r a.l + div[zuvtarget=\"" + target +
-                                         L"\"] { background: url(zuv:good.png) no-repeat; }",
-                                     rule, declarations);
+      texts.push_back(L"#res li.g h3.r a.l + div[zuvtarget=\"" + target +
+                      L"\"] { background: url(zuv:good.png) no-repeat; }");
+      CZUVSelector::ParseRuleFromCSS(texts.back(), rule, declarations);
       rules.push_back(std::move(rule));
     }
   }
@@ -153,6 +155,20 @@ void BM_MatchRule(benchmark::State& state) {
   state.counters["icons"] = static_cast<double>(page.icons.size());
 }
 BENCHMARK(BM_MatchRule)->Repetitions(5)->ReportAggregatesOnly(true);
+
+void BM_ParseAndMatch(benchmark::State& state) {
+  Annotated& page = ThePageWithIcons();
+  size_t i = 0, matched = 0;
+  for (auto _ : state) {
+    CZUVSelector::Rule rule;
+    std::wstring declarations;
+    matched += CZUVSelector::ParseRuleFromCSS(page.texts[i], rule, declarations) &&
+               CZUVSelector::MatchRule(rule, page.icons[i].get());
+    i = (i + 1) % page.icons.size();
+  }
+  if (matched != static_cast<size_t>(state.iterations())) state.SkipWithError("an icon did not match its rule");
+}
+BENCHMARK(BM_ParseAndMatch)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace
 

@@ -352,8 +352,10 @@ bool CZUVSelector::MatchAttributeSelector(const AttributeSelector& test, IHTMLAt
     if (test.op == OperatorExists) return true;
     if (test.op == OperatorPseudo) return false;
     VARIANT raw;
-    std::wstring value;
-    if (FAILED(attribute->get_nodeValue(raw)) || !raw.ToText(value)) return false;
+    std::wstring converted;
+    if (FAILED(attribute->get_nodeValue(raw))) return false;
+    if (raw.vt() != VT_BSTR && !raw.ToText(converted)) return false;
+    const std::wstring& value = raw.vt() == VT_BSTR ? raw.GetBSTR() : converted;
     switch (test.op) {
       case OperatorEquals: return value == test.value;
       case OperatorIncludes: return HasPiece(value, L' ', test.value);
