@@ -1,4 +1,4 @@
-// Sections: the named hosts; the generated hosts; the demo user.
+// Sections: the named hosts; the generated hosts; shared domains and the demo user.
 #include "server/DemoData.h"
 
 #include <cstdio>
@@ -62,11 +62,16 @@ bool AddGeneratedHosts(Storage& storage, size_t count) {
 
 }  // namespace
 
-// --- The demo user --------------------------------------------------------------------
+// --- Shared domains and the demo user --------------------------------------------------------------------
 bool FillDemoData(Storage& storage, const DemoSize& size) {
   return storage.Transaction([&] {
     for (const DemoHost& host : kHosts) {
       if (!AddHost(storage, host.target, host.rc)) return false;
+    }
+    // Shared hosting: one path component names a site under these hosts, two under the
+    // "sites" folder of the last.
+    if (!storage.AddShared(1, "home.example,people.example") || !storage.AddShared(2, "hosting.example/sites")) {
+      return false;
     }
     // Its reload value is made here, never built in: the web site hands it out at login.
     return AddGeneratedHosts(storage, size.generatedHosts) &&

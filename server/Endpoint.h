@@ -23,6 +23,7 @@ struct EndpointContext {
   Storage& storage;
   bool https = false;          // the request came over TLS
   std::string remoteAddress;
+  std::string siteBase;        // "http(s)://host:port/" as the client addressed the server
 };
 
 class Endpoint {

@@ -155,7 +155,9 @@ void ReputationServer::Serve(const httplib::Request& req, httplib::Response& res
     return;
   }
 
-  EndpointContext context{storage_, https, req.remote_addr};
+  std::string host = req.get_header_value("Host");
+  if (host.empty()) host = std::string(kHost) + ":" + std::to_string(https ? httpsPort_ : httpPort_);
+  EndpointContext context{storage_, https, req.remote_addr, (https ? "https://" : "http://") + host + "/"};
   Answer answer;
   try {
     answer = endpoint->Handle(request, context);

@@ -1,4 +1,5 @@
-// Sections: statements; schema; identities; users; ratings and testimonies; errors.
+// Sections: statements; schema; identities; users; ratings and testimonies; notices and the
+// update answer; errors.
 #include "server/Storage.h"
 
 #include <ctime>
@@ -57,6 +58,18 @@ CREATE TABLE IF NOT EXISTS ratings (
 CREATE TABLE IF NOT EXISTS testimonies (
   witness TEXT NOT NULL, target TEXT NOT NULL, application INTEGER NOT NULL,
   value INTEGER NOT NULL, time INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS messages (
+  id TEXT NOT NULL, type TEXT NOT NULL, target TEXT NOT NULL, url TEXT NOT NULL,
+  version TEXT NOT NULL, than TEXT NOT NULL, text TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS shared (level INTEGER NOT NULL, domains TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS search_rules (
+  name TEXT PRIMARY KEY, display TEXT NOT NULL, url TEXT NOT NULL, urlign TEXT NOT NULL,
+  ign TEXT NOT NULL, js TEXT NOT NULL, prestyle TEXT NOT NULL, poststyle TEXT NOT NULL,
+  style TEXT NOT NULL, remove INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS search_pre (
+  rule TEXT NOT NULL REFERENCES search_rules(name) ON DELETE CASCADE, position INTEGER NOT NULL,
+  re TEXT NOT NULL, match INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS errors (
   function TEXT NOT NULL, file INTEGER NOT NULL, line INTEGER NOT NULL, lang TEXT NOT NULL,
   version TEXT NOT NULL, time INTEGER NOT NULL);
@@ -91,12 +104,14 @@ bool Storage::Open(const std::string& path, bool& created) {
 
 bool Storage::Transaction(const std::function<bool()>& body) {
   std::lock_guard lock(mutex_);
-  if (!Exec("BEGIN")) return false;
+  // Savepoints nest, so a bulk load may call operations that make their own.
+  if (!Exec("SAVEPOINT work")) return false;
   if (!body()) {
-    Exec("ROLLBACK");
+    Exec("ROLLBACK TO work");
+    Exec("RELEASE work");
     return false;
   }
-  return Exec("COMMIT");
+  return Exec("RELEASE work");
 }
 
 // --- Identities -----------------------------------------------------------------------
@@ -194,6 +209,98 @@ std::vector<Testimony> Storage::Testimonies(const std::string& witness) {
     list.push_back({s.Text(0), s.Text(1), static_cast<int>(s.Int(2)), static_cast<int>(s.Int(3))});
   }
   return list;
+}
+
+std::vector<std::pair<int, int>> Storage::LatestTestimonies(const std::string& witness, const std::string& target) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<int, int>> list;
+  Statement s(db_,
+              "SELECT application, value FROM testimonies WHERE rowid IN (SELECT max(rowid) FROM testimonies "
+              "WHERE witness = ? AND target = ? GROUP BY application) ORDER BY application");
+  s.Bind(witness).Bind(target);
+  while (s.Step() == SQLITE_ROW) list.emplace_back(static_cast<int>(s.Int(0)), static_cast<int>(s.Int(1)));
+  return list;
+}
+
+// --- Notices, update answer -----------------------------------------------------------
+bool Storage::AddMessage(const Message& m) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "INSERT INTO messages (id, type, target, url, version, than, text) VALUES (?, ?, ?, ?, ?, ?, ?)");
+  return s.Bind(m.id).Bind(m.type).Bind(m.target).Bind(m.url).Bind(m.version).Bind(m.than).Bind(m.text).Run();
+}
+
+std::vector<Message> Storage::Messages() {
+  std::lock_guard lock(mutex_);
+  std::vector<Message> list;
+  Statement s(db_, "SELECT id, type, target, url, version, than, text FROM messages ORDER BY rowid");
+  while (s.Step() == SQLITE_ROW) {
+    list.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Text(6)});
+  }
+  return list;
+}
+
+bool Storage::AddShared(int level, const std::string& domains) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "INSERT INTO shared (level, domains) VALUES (?, ?)");
+  return s.Bind(level).Bind(domains).Run();
+}
+
+std::vector<std::pair<int, std::string>> Storage::Shared() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<int, std::string>> list;
+  Statement s(db_, "SELECT level, domains FROM shared ORDER BY rowid");
+  while (s.Step() == SQLITE_ROW) list.emplace_back(static_cast<int>(s.Int(0)), s.Text(1));
+  return list;
+}
+
+bool Storage::AddSearchRule(const SearchRule& r) {
+  std::lock_guard lock(mutex_);
+  return Transaction([&] {
+    Statement rule(db_,
+                   "INSERT OR REPLACE INTO search_rules (name, display, url, urlign, ign, js, prestyle, "
+                   "poststyle, style, remove) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+    rule.Bind(r.name).Bind(r.display).Bind(r.url).Bind(r.urlign).Bind(r.ign).Bind(r.js).Bind(r.prestyle);
+    if (!rule.Bind(r.poststyle).Bind(r.style).Bind(int64_t{r.remove}).Run()) return false;
+    Statement clear(db_, "DELETE FROM search_pre WHERE rule = ?");
+    if (!clear.Bind(r.name).Run()) return false;
+    for (size_t i = 0; i < r.pre.size(); ++i) {
+      Statement pre(db_, "INSERT INTO search_pre (rule, position, re, match) VALUES (?, ?, ?, ?)");
+      if (!pre.Bind(r.name).Bind(static_cast<int64_t>(i)).Bind(r.pre[i].first).Bind(r.pre[i].second).Run()) {
+        return false;
+      }
+    }
+    return true;
+  });
+}
+
+std::vector<SearchRule> Storage::SearchRules() {
+  std::lock_guard lock(mutex_);
+  std::vector<SearchRule> list;
+  Statement s(db_,
+              "SELECT name, display, url, urlign, ign, js, prestyle, poststyle, style, remove FROM search_rules "
+              "ORDER BY name");
+  while (s.Step() == SQLITE_ROW) {
+    list.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Text(6), s.Text(7),
+                    s.Text(8), s.Int(9) != 0, {}});
+  }
+  for (SearchRule& rule : list) {
+    Statement pre(db_, "SELECT re, match FROM search_pre WHERE rule = ? ORDER BY position");
+    pre.Bind(rule.name);
+    while (pre.Step() == SQLITE_ROW) rule.pre.emplace_back(pre.Text(0), static_cast<int>(pre.Int(1)));
+  }
+  return list;
+}
+
+std::string Storage::Setting(const std::string& name, const std::string& fallback) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT value FROM settings WHERE name = ?");
+  return s.Bind(name).Step() == SQLITE_ROW ? s.Text(0) : fallback;
+}
+
+bool Storage::SetSetting(const std::string& name, const std::string& value) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "INSERT OR REPLACE INTO settings (name, value) VALUES (?, ?)");
+  return s.Bind(name).Bind(value).Run();
 }
 
 // --- Errors ---------------------------------------------------------------------------

@@ -35,6 +35,18 @@ struct ErrorReport {
   int64_t time = 0;  // seconds since 1970
 };
 
+// A notice for the add-on, sent with every query answer.
+struct Message {
+  std::string id, type, target, url, version, than, text;
+};
+
+// A search rule as the update answer carries it; empty attributes are left out.
+struct SearchRule {
+  std::string name, display, url, urlign, ign, js, prestyle, poststyle, style;
+  bool remove = false;
+  std::vector<std::pair<std::string, int>> pre;  // pattern, capture group
+};
+
 struct Testimony {
   std::string witness;
   std::string target;
@@ -70,6 +82,19 @@ class Storage {
   size_t CountRatedTargets();
   bool AddTestimony(const Testimony& testimony);
   std::vector<Testimony> Testimonies(const std::string& witness);
+  // The witness's latest testimony per application for `target`.
+  std::vector<std::pair<int, int>> LatestTestimonies(const std::string& witness, const std::string& target);
+
+  // --- Notices, update answer ----------------------------------------------------------
+  bool AddMessage(const Message& message);
+  std::vector<Message> Messages();
+  bool AddShared(int level, const std::string& domains);
+  std::vector<std::pair<int, std::string>> Shared();
+  bool AddSearchRule(const SearchRule& rule);
+  std::vector<SearchRule> SearchRules();
+  // Service settings ("update_version", "update_url"): `fallback` when unset.
+  std::string Setting(const std::string& name, const std::string& fallback);
+  bool SetSetting(const std::string& name, const std::string& value);
 
   // --- Error reports -------------------------------------------------------------------
   bool AddError(const ErrorReport& report);

@@ -5,75 +5,14 @@
 
 #include <chrono>
 
-#include "server/ReputationServer.h"
-#include "service/ZUVAPI.h"
-#include "tests/server/Http.h"
-#include "tests/support/Profile.h"
+#include "tests/server/ServerFixture.h"
 
 namespace zuvserver {
 namespace {
 
-using servertest::Attribute;
-using servertest::Get;
-using servertest::Post;
-using servertest::Reply;
+using namespace servertest;
 
-const std::string kEid = "0123456789abcdef0123456789abcdef01234567";
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-// Signs as the add-on does, with a given identity.
-class Witness : public CZUVAPI {
- public:
-  explicit Witness(const Identity& identity) : CZUVAPI(nullptr, nullptr) {
-    witnessId_ = Widen(identity.id);
-    witnessKey_ = Widen(identity.key);
-  }
-  std::string ReloadPath(const std::string& reload) {
-    std::wstring nonce;
-    GetNonce(nonce);
-    std::wstring path = L"/0.4/reload?id=" + witnessId_ + L"&nonce=" + nonce + L"&reload=" + Widen(reload) +
-                        L"&eid=" + Widen(kEid);
-    AppendCommonParameters(path);
-    return AuthenticateQuery(path) ? Narrow(path) : std::string();
-  }
-};
-
-class ReputationServerTest : public zuvtest::ProfileTest {
- protected:
-  void SetUp() override { StartServer(true); }
-
-  void StartServer(bool testControl) {
-    ServerOptions options;
-    options.dataDir = profile_.dir() + "/server";
-    options.testControl = testControl;
-    server_ = std::make_unique<ReputationServer>(options);
-    std::string error;
-    ASSERT_TRUE(server_->Start(error)) << error;
-  }
-
-  std::string Http(const std::string& path) { return "http://127.0.0.1:" + std::to_string(server_->httpPort()) + path; }
-  std::string Https(const std::string& path) {
-    return "https://127.0.0.1:" + std::to_string(server_->httpsPort()) + path;
-  }
-  Reply Register() {
-    return Get(Https("/0.4/register?nonce=" + std::string(40, 'a') + "&eid=" + kEid +
-                     "&lang=en-US&version=msie-20090130"),
-               server_->caPath());
-  }
-  Identity Registered() {
-    Reply reply = Register();
-    return Identity{Attribute(reply.body, "register", "id"), Attribute(reply.body, "register", "key")};
-  }
-  void Fault(const std::string& query) {
-    Reply reply = Post(Http("/_control/fault?" + query));
-    ASSERT_EQ(reply.status, 200) << query << ": " << reply.body;
-  }
-  std::string DemoReload() { return server_->storage().ListUsers().at(0).second; }
-
-  std::unique_ptr<ReputationServer> server_;
-};
+using ReputationServerTest = ServerTest;
 
 TEST_F(ReputationServerTest, ReadyLineNamesBothListenersAndTheCa) {
   EXPECT_EQ(server_->ReadyLine(), "zuv-server ready http://127.0.0.1:" + std::to_string(server_->httpPort()) +

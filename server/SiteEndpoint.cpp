@@ -1,0 +1,65 @@
+// The service's web site, as far as the add-on opens it: the home page "/", the scorecard
+// "/scorecard/<target>" with the target's ratings, its comment page
+// "/scorecard/<target>/comment", and the download page the update answer names.
+#include "server/Endpoints.h"
+#include "server/Storage.h"
+
+namespace zuvserver {
+
+namespace {
+
+constexpr const char* kApplicationNames[6] = {"Trustworthiness", "Vendor reliability", "Privacy", "", "Child safety",
+                                              ""};
+
+Answer Page(const std::string& title, const std::string& content) {
+  return Answer{200,
+                "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + XmlEscape(title) +
+                    "</title></head>\n<body><h1>" + XmlEscape(title) + "</h1>\n" + content + "</body></html>\n",
+                "text/html; charset=utf-8"};
+}
+
+Answer Scorecard(Storage& storage, const std::string& target) {
+  std::string rows;
+  for (const Rating& r : storage.Ratings(target)) {
+    const char* name = r.application >= 0 && r.application < 6 ? kApplicationNames[r.application] : "";
+    rows += "<tr id=\"application-" + std::to_string(r.application) + "\"><td>" + name + "</td><td class=\"r\">" +
+            std::to_string(r.reputation) + "</td><td class=\"c\">" + std::to_string(r.confidence) + "</td></tr>\n";
+  }
+  std::string content = rows.empty() ? "<p id=\"unrated\">No ratings yet.</p>\n"
+                                     : "<table id=\"ratings\"><tr><th>Application</th><th>Reputation</th>"
+                                       "<th>Confidence</th></tr>\n" + rows + "</table>\n";
+  return Page("Scorecard for " + target, content);
+}
+
+class SiteEndpoint : public Endpoint {
+ public:
+  const char* Name() const override { return "site"; }
+  const char* Path() const override { return "/"; }
+  bool PathIsPrefix() const override { return true; }
+
+  Answer Handle(const ServiceRequest& request, EndpointContext& context) override {
+    const std::string& path = request.path();
+    static const std::string kScorecard = "/scorecard/", kComment = "/comment";
+    if (path == "/") {
+      return Page("ZUV", "<p>Community reputation for the sites you visit.</p>\n");
+    }
+    if (path == "/download/") {
+      return Page("Download ZUV", "<p>The newest version of the add-on.</p>\n");
+    }
+    if (path.compare(0, kScorecard.size(), kScorecard) == 0 && path.size() > kScorecard.size()) {
+      std::string target = path.substr(kScorecard.size());
+      if (target.size() > kComment.size() && target.compare(target.size() - kComment.size(), kComment.size(), kComment) == 0) {
+        target.resize(target.size() - kComment.size());
+        return Page("Comment on " + target, "<form id=\"comment\"><textarea name=\"text\"></textarea></form>\n");
+      }
+      return Scorecard(context.storage, target);
+    }
+    return Refuse(404, "not found");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Endpoint> MakeSiteEndpoint() { return std::make_unique<SiteEndpoint>(); }
+
+}  // namespace zuvserver
