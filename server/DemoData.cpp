@@ -5,7 +5,6 @@
 #include <string>
 
 #include "server/Storage.h"
-#include "server/Tokens.h"
 
 namespace zuvserver {
 
@@ -73,9 +72,7 @@ bool FillDemoData(Storage& storage, const DemoSize& size) {
     if (!storage.AddShared(1, "home.example,people.example") || !storage.AddShared(2, "hosting.example/sites")) {
       return false;
     }
-    // Its reload value is made here, never built in: the web site hands it out at login.
-    return AddGeneratedHosts(storage, size.generatedHosts) &&
-           storage.AddUser("demo", RandomToken(40)).has_value();
+    return AddGeneratedHosts(storage, size.generatedHosts) && storage.AddUser("demo").has_value();
   });
 }
 

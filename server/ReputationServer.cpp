@@ -157,7 +157,8 @@ void ReputationServer::Serve(const httplib::Request& req, httplib::Response& res
 
   std::string host = req.get_header_value("Host");
   if (host.empty()) host = std::string(kHost) + ":" + std::to_string(https ? httpsPort_ : httpPort_);
-  EndpointContext context{storage_, https, req.remote_addr, (https ? "https://" : "http://") + host + "/"};
+  EndpointContext context{storage_, https, req.remote_addr, (https ? "https://" : "http://") + host + "/",
+                          req.get_header_value("Cookie")};
   Answer answer;
   try {
     answer = endpoint->Handle(request, context);
@@ -166,6 +167,7 @@ void ReputationServer::Serve(const httplib::Request& req, httplib::Response& res
   }
   if (fault) MangleAnswer(*fault, answer.body);
   res.status = answer.status;
+  for (const std::string& cookie : answer.setCookies) res.headers.emplace("Set-Cookie", cookie);
   res.set_content(answer.body, answer.contentType);
 }
 

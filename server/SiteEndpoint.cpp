@@ -1,8 +1,12 @@
 // The service's web site, as far as the add-on opens it: the home page "/", the scorecard
 // "/scorecard/<target>" with the target's ratings, its comment page
-// "/scorecard/<target>/comment", and the download page the update answer names.
+// "/scorecard/<target>/comment", the download page the update answer names, and
+// "/login?user=NAME", which starts a session for a known user (a test site: no password).
+// Every page runs the cookie exchange with the add-on (SiteCookies.h).
 #include "server/Endpoints.h"
+#include "server/SiteCookies.h"
 #include "server/Storage.h"
+#include "server/Tokens.h"
 
 namespace zuvserver {
 
@@ -38,7 +42,29 @@ class SiteEndpoint : public Endpoint {
   bool PathIsPrefix() const override { return true; }
 
   Answer Handle(const ServiceRequest& request, EndpointContext& context) override {
+    Answer answer = Render(request, context);
+    if (answer.status == 200) {
+      std::vector<std::string> set = ExchangeCookies(context.storage, context.cookies);
+      answer.setCookies.insert(answer.setCookies.end(), set.begin(), set.end());
+    }
+    return answer;
+  }
+
+ private:
+  static Answer Login(const ServiceRequest& request, Storage& storage) {
+    const std::string* name = request.Param("user");
+    std::optional<int64_t> user = name ? storage.FindUser(*name) : std::nullopt;
+    if (!user) return Refuse(403, "unknown user");
+    std::string token = RandomToken(40);
+    if (!storage.AddSession(token, *user)) return Refuse(500, "cannot store");
+    Answer answer = Page("Logged in", "<p id=\"user\">" + XmlEscape(*name) + "</p>\n");
+    answer.setCookies.push_back("session=" + token + "; Path=/; HttpOnly");
+    return answer;
+  }
+
+  static Answer Render(const ServiceRequest& request, EndpointContext& context) {
     const std::string& path = request.path();
+    if (path == "/login") return Login(request, context.storage);
     static const std::string kScorecard = "/scorecard/", kComment = "/comment";
     if (path == "/") {
       return Page("ZUV", "<p>Community reputation for the sites you visit.</p>\n");

@@ -48,7 +48,9 @@ class Statement {
 
 constexpr const char* kSchema = R"sql(
 CREATE TABLE IF NOT EXISTS users (
-  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, reload TEXT NOT NULL UNIQUE);
+  id INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, primary_identity TEXT);
+CREATE TABLE IF NOT EXISTS sessions (
+  token TEXT PRIMARY KEY, user INTEGER NOT NULL REFERENCES users(id), created INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS identities (
   id TEXT PRIMARY KEY, key TEXT NOT NULL, eid TEXT NOT NULL,
   user INTEGER REFERENCES users(id), created INTEGER NOT NULL);
@@ -137,23 +139,42 @@ size_t Storage::CountIdentities() {
 }
 
 // --- Users ----------------------------------------------------------------------------
-std::optional<int64_t> Storage::AddUser(const std::string& name, const std::string& reload) {
+std::optional<int64_t> Storage::AddUser(const std::string& name) {
   std::lock_guard lock(mutex_);
-  Statement s(db_, "INSERT INTO users (name, reload) VALUES (?, ?)");
-  if (!s.Bind(name).Bind(reload).Run()) return std::nullopt;
+  Statement s(db_, "INSERT INTO users (name) VALUES (?)");
+  if (!s.Bind(name).Run()) return std::nullopt;
   return sqlite3_last_insert_rowid(db_);
 }
 
-std::optional<int64_t> Storage::FindUserByReload(const std::string& reload) {
+std::optional<int64_t> Storage::FindUser(const std::string& name) {
   std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT id FROM users WHERE reload = ?");
-  if (s.Bind(reload).Step() != SQLITE_ROW) return std::nullopt;
+  Statement s(db_, "SELECT id FROM users WHERE name = ?");
+  if (s.Bind(name).Step() != SQLITE_ROW) return std::nullopt;
   return s.Int(0);
 }
 
-std::optional<Identity> Storage::IdentityOfUser(int64_t user) {
+bool Storage::LinkIdentity(const std::string& identity, int64_t user) {
   std::lock_guard lock(mutex_);
-  Statement s(db_, "SELECT id, key FROM identities WHERE user = ? ORDER BY created, rowid LIMIT 1");
+  Statement s(db_, "UPDATE identities SET user = ? WHERE id = ?");
+  return s.Bind(user).Bind(identity).Run() && sqlite3_changes(db_) == 1;
+}
+
+std::optional<int64_t> Storage::UserOfIdentity(const std::string& identity) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT user FROM identities WHERE id = ? AND user IS NOT NULL");
+  if (s.Bind(identity).Step() != SQLITE_ROW) return std::nullopt;
+  return s.Int(0);
+}
+
+bool Storage::SetPrimaryIdentity(int64_t user, const std::string& identity) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "UPDATE users SET primary_identity = ? WHERE id = ?");
+  return s.Bind(identity).Bind(user).Run() && sqlite3_changes(db_) == 1;
+}
+
+std::optional<Identity> Storage::PrimaryIdentity(int64_t user) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT i.id, i.key FROM users u JOIN identities i ON i.id = u.primary_identity WHERE u.id = ?");
   if (s.Bind(user).Step() != SQLITE_ROW) return std::nullopt;
   return Identity{s.Text(0), s.Text(1)};
 }
@@ -161,9 +182,22 @@ std::optional<Identity> Storage::IdentityOfUser(int64_t user) {
 std::vector<std::pair<std::string, std::string>> Storage::ListUsers() {
   std::lock_guard lock(mutex_);
   std::vector<std::pair<std::string, std::string>> users;
-  Statement s(db_, "SELECT name, reload FROM users ORDER BY id");
+  Statement s(db_, "SELECT name, coalesce(primary_identity, '') FROM users ORDER BY id");
   while (s.Step() == SQLITE_ROW) users.emplace_back(s.Text(0), s.Text(1));
   return users;
+}
+
+bool Storage::AddSession(const std::string& token, int64_t user) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "INSERT INTO sessions (token, user, created) VALUES (?, ?, ?)");
+  return s.Bind(token).Bind(user).Bind(Now()).Run();
+}
+
+std::optional<int64_t> Storage::UserOfSession(const std::string& token) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT user FROM sessions WHERE token = ?");
+  if (s.Bind(token).Step() != SQLITE_ROW) return std::nullopt;
+  return s.Int(0);
 }
 
 // --- Ratings and testimonies ----------------------------------------------------------

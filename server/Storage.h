@@ -1,5 +1,5 @@
-// The service's data in one SQLite database: witness identities, web-site users with their
-// reload values, ratings per target and application, submitted testimonies and error
+// The service's data in one SQLite database: witness identities, web-site users (each with
+// the identities seen logged in as them and one primary identity), site sessions, ratings per target and application, submitted testimonies and error
 // reports. One connection, shared by every request thread under one lock; every statement
 // binds its values, none is assembled from request text.
 #pragma once
@@ -70,11 +70,17 @@ class Storage {
   size_t CountIdentities();
 
   // --- Web-site users ------------------------------------------------------------------
-  std::optional<int64_t> AddUser(const std::string& name, const std::string& reload);
-  std::optional<int64_t> FindUserByReload(const std::string& reload);
-  // The identity bound to the user's account, if one was issued.
-  std::optional<Identity> IdentityOfUser(int64_t user);
-  std::vector<std::pair<std::string, std::string>> ListUsers();  // name, reload value
+  // A user's account links every identity the web site saw logged in as that user; one of
+  // them is the primary identity, which a reload hands to the others.
+  std::optional<int64_t> AddUser(const std::string& name);
+  std::optional<int64_t> FindUser(const std::string& name);
+  bool LinkIdentity(const std::string& identity, int64_t user);
+  std::optional<int64_t> UserOfIdentity(const std::string& identity);
+  bool SetPrimaryIdentity(int64_t user, const std::string& identity);
+  std::optional<Identity> PrimaryIdentity(int64_t user);
+  std::vector<std::pair<std::string, std::string>> ListUsers();  // name, primary identity or ""
+  bool AddSession(const std::string& token, int64_t user);
+  std::optional<int64_t> UserOfSession(const std::string& token);
 
   // --- Ratings and testimonies ---------------------------------------------------------
   bool SetRating(const std::string& target, const Rating& rating);

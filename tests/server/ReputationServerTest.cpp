@@ -62,46 +62,45 @@ TEST_F(ReputationServerTest, TlsIsCheckedAgainstTheTestCa) {
   EXPECT_EQ(server_->storage().CountIdentities(), 0u);
 }
 
-TEST_F(ReputationServerTest, ReloadAnswersTheIdentityBoundToTheAccount) {
-  Witness witness(Registered());
-  Reply first = Get(Https(witness.ReloadPath(DemoReload())), server_->caPath());
-  ASSERT_EQ(first.status, 200) << first.body;
-  Identity bound{Attribute(first.body, "reload", "id"), Attribute(first.body, "reload", "key")};
-  EXPECT_EQ(bound.id.size(), 40u);
-  EXPECT_TRUE(IsLowerHex(bound.key, 40));
+TEST_F(ReputationServerTest, ReloadHandsThePrimaryIdentityToLinkedIdentitiesOnly) {
+  auto [primary, secondary] = LinkedToDemo();
+  Reply reply = Get(Https(Witness(secondary).ReloadPath(primary.id)), server_->caPath());
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(Attribute(reply.body, "reload", "id"), primary.id);
+  EXPECT_EQ(Attribute(reply.body, "reload", "key"), primary.key);
+  // The primary identity may reload itself.
+  EXPECT_EQ(Get(Https(Witness(primary).ReloadPath(primary.id)), server_->caPath()).status, 200);
 
-  // Another installation of the same user gets the same pair.
-  Witness other(Registered());
-  Reply second = Get(Https(other.ReloadPath(DemoReload())), server_->caPath());
-  ASSERT_EQ(second.status, 200);
-  EXPECT_EQ(Attribute(second.body, "reload", "id"), bound.id);
-  EXPECT_EQ(Attribute(second.body, "reload", "key"), bound.key);
-  // And the bound pair signs requests itself.
-  Witness rebound(bound);
-  EXPECT_EQ(Get(Https(rebound.ReloadPath(DemoReload())), server_->caPath()).status, 200);
+  // Not the primary identity, or a caller of no account, gets nothing.
+  Identity stranger = Registered();
+  for (const std::string& path : {Witness(secondary).ReloadPath(secondary.id), Witness(stranger).ReloadPath(primary.id),
+                                  Witness(secondary).ReloadPath(std::string(40, 'Q'))}) {
+    Reply refused = Get(Https(path), server_->caPath());
+    EXPECT_EQ(refused.status, 403) << path;
+    EXPECT_EQ(refused.body.find(primary.key), std::string::npos);
+  }
+  // Never over plain HTTP.
+  EXPECT_EQ(Get(Http(Witness(secondary).ReloadPath(primary.id))).status, 404);
 }
 
 TEST_F(ReputationServerTest, ReloadWithABadSignatureChangesNothing) {
-  Identity identity = Registered();
+  auto [primary, secondary] = LinkedToDemo();
   size_t identities = server_->storage().CountIdentities();
-  std::string good = Witness(identity).ReloadPath(DemoReload());
+  std::string good = Witness(secondary).ReloadPath(primary.id);
 
-  Identity wrongKey = identity;
+  Identity wrongKey = secondary;
   wrongKey.key = std::string(40, 'f');
-  Identity unknown{std::string(40, 'Z'), identity.key};
+  Identity unknown{std::string(40, 'Z'), secondary.key};
   std::string tampered = good;
   tampered.replace(tampered.find("nonce=") + 6, 1, "X");
-  for (const std::string& path : {Witness(wrongKey).ReloadPath(DemoReload()), Witness(unknown).ReloadPath(DemoReload()),
+  for (const std::string& path : {Witness(wrongKey).ReloadPath(primary.id), Witness(unknown).ReloadPath(primary.id),
                                   tampered, good.substr(0, good.find("&auth="))}) {
     Reply reply = Get(Https(path), server_->caPath());
     EXPECT_EQ(reply.status, 403) << path;
-    EXPECT_EQ(Attribute(reply.body, "reload", "key"), "");
+    EXPECT_EQ(reply.body.find(primary.key), std::string::npos);
   }
   EXPECT_EQ(server_->storage().CountIdentities(), identities);
-  EXPECT_FALSE(server_->storage().IdentityOfUser(1));
-  // An unknown reload value is refused as well, signed or not.
-  EXPECT_EQ(Get(Https(Witness(identity).ReloadPath("nobody")), server_->caPath()).status, 403);
-  EXPECT_EQ(server_->storage().CountIdentities(), identities);
+  EXPECT_EQ(server_->storage().ListUsers().at(0).second, primary.id);
 }
 
 TEST_F(ReputationServerTest, ErrorReportsAreRecorded) {
@@ -176,7 +175,7 @@ TEST_F(ReputationServerTest, RestartKeepsDataAndCertificates) {
   EXPECT_EQ(server_->caPath(), ca);
   EXPECT_EQ(zuvtest::ReadFile(ca), before);
   EXPECT_TRUE(server_->storage().FindIdentity(identity.id));
-  EXPECT_EQ(server_->storage().ListUsers().size(), 1u);
+  EXPECT_EQ(server_->storage().ListUsers().size(), 1u);  // the demo data is not loaded again
 }
 
 }  // namespace

@@ -54,6 +54,15 @@ zuvserver::Identity ServerTest::Registered() {
   return zuvserver::Identity{Attribute(reply.body, "register", "id"), Attribute(reply.body, "register", "key")};
 }
 
+std::pair<zuvserver::Identity, zuvserver::Identity> ServerTest::LinkedToDemo() {
+  zuvserver::Storage& storage = server_->storage();
+  zuvserver::Identity primary = Registered(), secondary = Registered();
+  std::optional<int64_t> demo = storage.FindUser("demo");
+  EXPECT_TRUE(demo && storage.LinkIdentity(primary.id, *demo) && storage.LinkIdentity(secondary.id, *demo) &&
+              storage.SetPrimaryIdentity(*demo, primary.id));
+  return {primary, secondary};
+}
+
 void ServerTest::Fault(const std::string& query) {
   Reply reply = Post(Http("/_control/fault?" + query));
   ASSERT_EQ(reply.status, 200) << query << ": " << reply.body;

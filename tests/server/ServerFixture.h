@@ -56,7 +56,8 @@ class ServerTest : public zuvtest::ProfileTest {
   Reply Register();
   zuvserver::Identity Registered();
   void Fault(const std::string& query);
-  std::string DemoReload() { return server_->storage().ListUsers().at(0).second; }
+  // Two registered identities linked to the demo user, the first its primary one.
+  std::pair<zuvserver::Identity, zuvserver::Identity> LinkedToDemo();
 
   std::unique_ptr<zuvserver::ReputationServer> server_;
 };
