@@ -138,6 +138,16 @@ size_t Storage::CountIdentities() {
   return s.Step() == SQLITE_ROW ? static_cast<size_t>(s.Int(0)) : 0;
 }
 
+std::vector<std::array<std::string, 3>> Storage::ListIdentities() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::array<std::string, 3>> list;
+  Statement s(db_,
+              "SELECT i.id, i.eid, coalesce(u.name, '') FROM identities i LEFT JOIN users u ON u.id = i.user "
+              "ORDER BY i.created, i.rowid");
+  while (s.Step() == SQLITE_ROW) list.push_back({s.Text(0), s.Text(1), s.Text(2)});
+  return list;
+}
+
 // --- Users ----------------------------------------------------------------------------
 std::optional<int64_t> Storage::AddUser(const std::string& name) {
   std::lock_guard lock(mutex_);
@@ -222,6 +232,16 @@ std::vector<Rating> Storage::Ratings(const std::string& target) {
   return ratings;
 }
 
+std::vector<std::pair<std::string, Rating>> Storage::AllRatings() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::pair<std::string, Rating>> list;
+  Statement s(db_, "SELECT target, application, reputation, confidence FROM ratings ORDER BY target, application");
+  while (s.Step() == SQLITE_ROW) {
+    list.emplace_back(s.Text(0), Rating{static_cast<int>(s.Int(1)), static_cast<int>(s.Int(2)), static_cast<int>(s.Int(3))});
+  }
+  return list;
+}
+
 size_t Storage::CountRatedTargets() {
   std::lock_guard lock(mutex_);
   Statement s(db_, "SELECT count(DISTINCT target) FROM ratings");
@@ -239,6 +259,16 @@ std::vector<Testimony> Storage::Testimonies(const std::string& witness) {
   std::vector<Testimony> list;
   Statement s(db_, "SELECT witness, target, application, value FROM testimonies WHERE witness = ? ORDER BY rowid");
   s.Bind(witness);
+  while (s.Step() == SQLITE_ROW) {
+    list.push_back({s.Text(0), s.Text(1), static_cast<int>(s.Int(2)), static_cast<int>(s.Int(3))});
+  }
+  return list;
+}
+
+std::vector<Testimony> Storage::AllTestimonies() {
+  std::lock_guard lock(mutex_);
+  std::vector<Testimony> list;
+  Statement s(db_, "SELECT witness, target, application, value FROM testimonies ORDER BY rowid");
   while (s.Step() == SQLITE_ROW) {
     list.push_back({s.Text(0), s.Text(1), static_cast<int>(s.Int(2)), static_cast<int>(s.Int(3))});
   }
@@ -271,6 +301,11 @@ std::vector<Message> Storage::Messages() {
     list.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Text(6)});
   }
   return list;
+}
+
+bool Storage::ClearMessages() {
+  std::lock_guard lock(mutex_);
+  return Exec("DELETE FROM messages");
 }
 
 bool Storage::AddShared(int level, const std::string& domains) {

@@ -6,6 +6,7 @@
 
 #include <sqlite3.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -68,6 +69,8 @@ class Storage {
   bool AddIdentity(const Identity& identity, const std::string& eid, std::optional<int64_t> user);
   std::optional<Identity> FindIdentity(const std::string& id);
   size_t CountIdentities();
+  // Identifier, extension identifier, user name or "" per identity; never the keys.
+  std::vector<std::array<std::string, 3>> ListIdentities();
 
   // --- Web-site users ------------------------------------------------------------------
   // A user's account links every identity the web site saw logged in as that user; one of
@@ -85,15 +88,18 @@ class Storage {
   // --- Ratings and testimonies ---------------------------------------------------------
   bool SetRating(const std::string& target, const Rating& rating);
   std::vector<Rating> Ratings(const std::string& target);
+  std::vector<std::pair<std::string, Rating>> AllRatings();
   size_t CountRatedTargets();
   bool AddTestimony(const Testimony& testimony);
   std::vector<Testimony> Testimonies(const std::string& witness);
+  std::vector<Testimony> AllTestimonies();
   // The witness's latest testimony per application for `target`.
   std::vector<std::pair<int, int>> LatestTestimonies(const std::string& witness, const std::string& target);
 
   // --- Notices, update answer ----------------------------------------------------------
   bool AddMessage(const Message& message);
   std::vector<Message> Messages();
+  bool ClearMessages();
   bool AddShared(int level, const std::string& domains);
   std::vector<std::pair<int, std::string>> Shared();
   bool AddSearchRule(const SearchRule& rule);
