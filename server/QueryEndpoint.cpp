@@ -1,6 +1,7 @@
 // query: GET /0.4/query?id=I&nonce=N&target=T&lang=..&version=..&auth=MAC, signed, target
 // encrypted. Answers
-//   <query nonce="N"><target><application .../>...</target><message .../>...</query>
+//   <query nonce="N"><target><application .../>...</target><message .../>...
+//   <status level=".."/></query>
 #include "server/Endpoints.h"
 #include "server/Ratings.h"
 
@@ -26,7 +27,7 @@ class QueryEndpoint : public Endpoint {
     if (target.size() > kMaxTarget) return Refuse(400, "target too long");
     return XmlAnswer("<query nonce=\"" + XmlEscape(*request.Param("nonce")) + "\">" +
                      TargetElement(context.storage, identity.id, target, std::nullopt) +
-                     MessageElements(context.storage) + "</query>");
+                     MessageElements(context.storage) + StatusElement(context.storage, identity) + "</query>");
   }
 };
 

@@ -1,6 +1,10 @@
 #include "server/Ratings.h"
 
+#include <openssl/crypto.h>
+
 #include <map>
+
+#include "service/ZUVCrypto.h"
 
 namespace zuvserver {
 
@@ -54,6 +58,21 @@ std::string MessageElements(Storage& storage) {
     elements += ">" + XmlEscape(m.text) + "</message>";
   }
   return elements;
+}
+
+std::string StatusElement(Storage& storage, const Identity& identity) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string text = storage.Setting("status_prefix", "zuv-status:") +
+                     (storage.UserOfIdentity(identity.id) ? "registered" : "unregistered");
+  unsigned char key[20], mac[kZUVDigestSize];
+  if (!WitnessKeyBytes(identity.key, key) || !ZUVHmacSha1(key, sizeof key, text.data(), text.size(), mac)) return {};
+  OPENSSL_cleanse(key, sizeof key);
+  std::string level;
+  for (unsigned char b : mac) {
+    level += kDigits[b >> 4];
+    level += kDigits[b & 15];
+  }
+  return "<status level=\"" + level + "\"/>";
 }
 
 bool DecryptParam(const ServiceRequest& request, const Identity& identity, const char* name, std::string& plain,

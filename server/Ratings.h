@@ -18,6 +18,11 @@ std::string TargetElement(Storage& storage, const std::string& witness, const st
 // <message id=".." type=".." target=".." [url] [version] [than]>text</message>...
 std::string MessageElements(Storage& storage);
 
+// <status level=".."/>: the hex HMAC-SHA1, under the witness key, of the status prefix (the
+// setting "status_prefix", default "zuv-status:", which the add-on shares) followed by
+// "registered" when the identity is linked to a web-site account, else "unregistered".
+std::string StatusElement(Storage& storage, const Identity& identity);
+
 // The encrypted parameter `name` of a verified request, decrypted with the witness key and
 // the request's nonce; false with a 400 refusal when it is missing or does not decrypt.
 bool DecryptParam(const ServiceRequest& request, const Identity& identity, const char* name, std::string& plain,

@@ -72,6 +72,7 @@ CREATE TABLE IF NOT EXISTS search_pre (
   rule TEXT NOT NULL REFERENCES search_rules(name) ON DELETE CASCADE, position INTEGER NOT NULL,
   re TEXT NOT NULL, match INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
+CREATE INDEX IF NOT EXISTS testimonies_by_witness ON testimonies (witness, target);
 CREATE TABLE IF NOT EXISTS errors (
   function TEXT NOT NULL, file INTEGER NOT NULL, line INTEGER NOT NULL, lang TEXT NOT NULL,
   version TEXT NOT NULL, time INTEGER NOT NULL);

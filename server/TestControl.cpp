@@ -38,7 +38,7 @@ Answer TestControl::Handle(const std::string& method, const std::string& path,
   if (path == "/_control/messages/clear") return storage_.ClearMessages() ? kOk : Refuse(500, "cannot store");
   if (path == "/_control/setting") {
     std::string name = Value(params, "name");
-    if (name != "update_version" && name != "update_url") return Refuse(400, "bad setting");
+    if (name != "update_version" && name != "update_url" && name != "status_prefix") return Refuse(400, "bad setting");
     return storage_.SetSetting(name, Value(params, "value")) ? kOk : Refuse(500, "cannot store");
   }
   if (path == "/_control/shared") {

@@ -6,7 +6,7 @@
 //   POST /_control/rating?target=T&application=A&r=R&c=C
 //   POST /_control/message?id=..&type=..&target=..[&url=..][&version=..][&than=..][&text=..]
 //   POST /_control/messages/clear
-//   POST /_control/setting?name=update_version|update_url&value=V
+//   POST /_control/setting?name=update_version|update_url|status_prefix&value=V
 //   POST /_control/shared?level=L&domains=D
 // POST requests need a Content-Length (an empty body is fine).
 #pragma once

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 
 #include "tests/server/ServerFixture.h"
 
@@ -53,6 +56,25 @@ TEST_F(ReputationServerTest, RegisterRefusesBadRequestsAndPlainHttp) {
     EXPECT_EQ(reply.status, c.status) << c.path;
   }
   EXPECT_EQ(server_->storage().CountIdentities(), 0u);
+}
+
+TEST_F(ReputationServerTest, ConcurrentRegistrationsAllLand) {
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::set<std::string> ids;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 4; ++i) {
+        std::string id = Attribute(Register().body, "register", "id");
+        std::lock_guard lock(mutex);
+        ids.insert(id);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ids.size(), 24u);
+  EXPECT_EQ(ids.count(""), 0u);
+  EXPECT_EQ(server_->storage().CountIdentities(), 24u);
 }
 
 TEST_F(ReputationServerTest, TlsIsCheckedAgainstTheTestCa) {

@@ -84,6 +84,16 @@ TEST_F(ServiceEndpoints, QueryCarriesMessages) {
       << reply.body;
 }
 
+TEST_F(ServiceEndpoints, QueryCarriesTheStatusLevelTheAddonChecks) {
+  auto level = [&] { return Attribute(Ask(witness_->QueryPath(L"example.com")).body, "status", "level"); };
+  std::wstring registered, unregistered;
+  ASSERT_TRUE(witness_->Authenticate(L"zuv-status:registered", registered));
+  ASSERT_TRUE(witness_->Authenticate(L"zuv-status:unregistered", unregistered));
+  EXPECT_EQ(level(), Narrow(unregistered));
+  ASSERT_TRUE(server_->storage().LinkIdentity(witness_->id(), *server_->storage().FindUser("demo")));
+  EXPECT_EQ(level(), Narrow(registered));
+}
+
 TEST_F(ServiceEndpoints, NoNonceFaultStripsTheRootsNonce) {
   Fault("endpoint=query&no_nonce=1");
   Reply reply = Ask(witness_->QueryPath(L"example.com"));
