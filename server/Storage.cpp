@@ -102,7 +102,10 @@ bool Storage::Open(const std::string& path, bool& created) {
     Statement count(db_, "SELECT count(*) FROM sqlite_master WHERE type = 'table'");
     created = count.Step() == SQLITE_ROW && count.Int(0) == 0;
   }
-  return Exec("PRAGMA journal_mode = WAL") && Exec("PRAGMA foreign_keys = ON") && Exec(kSchema);
+  // WAL with normal syncing never corrupts the database; a power cut may lose the last
+  // transactions, which a reference service can afford.
+  return Exec("PRAGMA journal_mode = WAL") && Exec("PRAGMA synchronous = NORMAL") && Exec("PRAGMA foreign_keys = ON") &&
+         Exec(kSchema);
 }
 
 bool Storage::Transaction(const std::function<bool()>& body) {
