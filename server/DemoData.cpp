@@ -1,4 +1,5 @@
-// Sections: the named hosts; the generated hosts; shared domains and the demo user.
+// Sections: the named hosts; the generated hosts; the demo search rule; shared domains and the
+// demo user.
 #include "server/DemoData.h"
 
 #include <cstdio>
@@ -59,6 +60,22 @@ bool AddGeneratedHosts(Storage& storage, size_t count) {
   return true;
 }
 
+// --- The demo search rule -------------------------------------------------------------
+// For the site's own result page "/search": its redirect links "/url?q=<escaped address>"
+// are unwrapped, links back into the site get no icon, and every icon shows the level's
+// 16-pixel picture.
+bool AddSearchRule(Storage& storage) {
+  SearchRule rule;
+  rule.name = "zuvdemo";
+  rule.display = "ZUV demo search";
+  rule.url = R"(^https?://(127\.0\.0\.1|localhost)(:[0-9]+)?/search\?)";
+  rule.ign = R"(^https?://(127\.0\.0\.1|localhost)[:/])";
+  rule.style = R"(div[ATTR="NAME"] { background: url(IMAGE) no-repeat; display: inline-block; )"
+               R"(width: 16px; height: 16px; margin-left: 4px; })";
+  rule.pre = {{R"(^https?://[^/]+/url\?q=([^&]+))", 1}};
+  return storage.AddSearchRule(rule);
+}
+
 }  // namespace
 
 // --- Shared domains and the demo user --------------------------------------------------------------------
@@ -72,7 +89,8 @@ bool FillDemoData(Storage& storage, const DemoSize& size) {
     if (!storage.AddShared(1, "home.example,people.example") || !storage.AddShared(2, "hosting.example/sites")) {
       return false;
     }
-    return AddGeneratedHosts(storage, size.generatedHosts) && storage.AddUser("demo").has_value();
+    return AddSearchRule(storage) && AddGeneratedHosts(storage, size.generatedHosts) &&
+           storage.AddUser("demo").has_value();
   });
 }
 

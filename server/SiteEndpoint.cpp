@@ -1,8 +1,12 @@
 // The service's web site, as far as the add-on opens it: the home page "/", the scorecard
 // "/scorecard/<target>" with the target's ratings, its comment page
 // "/scorecard/<target>/comment", the download page the update answer names, and
-// "/login?user=NAME", which starts a session for a known user (a test site: no password).
+// "/login?user=NAME", which starts a session for a known user (a test site: no password),
+// and a small result page "/search?q=TEXT" for the demo search rule: every rated target
+// containing TEXT, linked directly and through the page "/url?q=<escaped address>".
 // Every page runs the cookie exchange with the add-on (SiteCookies.h).
+#include <cctype>
+
 #include "server/Endpoints.h"
 #include "server/SiteCookies.h"
 #include "server/Storage.h"
@@ -35,6 +39,41 @@ Answer Scorecard(Storage& storage, const std::string& target) {
   return Page("Scorecard for " + target, content);
 }
 
+// Percent-escapes everything but letters, digits and "-._~".
+std::string EscapeComponent(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+  }
+  return out;
+}
+
+Answer Results(Storage& storage, const std::string& query) {
+  std::string list;
+  for (const std::string& target : storage.FindTargets(query, 30)) {
+    std::string address = "http://" + target + "/";
+    list += "<li><a class=\"direct\" href=\"" + XmlEscape(address) + "\">" + XmlEscape(target) +
+            "</a> <a class=\"redirect\" href=\"/url?q=" + EscapeComponent(address) + "\">via redirect</a></li>\n";
+  }
+  return Page("Results for " + query, "<ol id=\"results\">\n" + list + "</ol>\n");
+}
+
+// An interstitial rather than a redirect: the site never sends a visitor elsewhere on its own.
+Answer Leaving(const std::string* address) {
+  if (!address || (address->rfind("http://", 0) != 0 && address->rfind("https://", 0) != 0)) {
+    return Refuse(400, "bad address");
+  }
+  return Page("Leaving ZUV", "<p><a id=\"destination\" href=\"" + XmlEscape(*address) + "\">" + XmlEscape(*address) +
+                                 "</a></p>\n");
+}
+
 class SiteEndpoint : public Endpoint {
  public:
   const char* Name() const override { return "site"; }
@@ -65,6 +104,11 @@ class SiteEndpoint : public Endpoint {
   static Answer Render(const ServiceRequest& request, EndpointContext& context) {
     const std::string& path = request.path();
     if (path == "/login") return Login(request, context.storage);
+    if (path == "/search") {
+      const std::string* query = request.Param("q");
+      return Results(context.storage, query ? *query : std::string());
+    }
+    if (path == "/url") return Leaving(request.Param("q"));
     static const std::string kScorecard = "/scorecard/", kComment = "/comment";
     if (path == "/") {
       return Page("ZUV", "<p>Community reputation for the sites you visit.</p>\n");

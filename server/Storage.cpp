@@ -246,6 +246,15 @@ std::vector<std::pair<std::string, Rating>> Storage::AllRatings() {
   return list;
 }
 
+std::vector<std::string> Storage::FindTargets(const std::string& text, size_t limit) {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> list;
+  Statement s(db_, "SELECT DISTINCT target FROM ratings WHERE instr(target, ?) > 0 ORDER BY target LIMIT ?");
+  s.Bind(text).Bind(static_cast<int64_t>(limit));
+  while (s.Step() == SQLITE_ROW) list.push_back(s.Text(0));
+  return list;
+}
+
 size_t Storage::CountRatedTargets() {
   std::lock_guard lock(mutex_);
   Statement s(db_, "SELECT count(DISTINCT target) FROM ratings");

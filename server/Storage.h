@@ -89,6 +89,8 @@ class Storage {
   bool SetRating(const std::string& target, const Rating& rating);
   std::vector<Rating> Ratings(const std::string& target);
   std::vector<std::pair<std::string, Rating>> AllRatings();
+  // Rated targets containing `text`, in name order, at most `limit`.
+  std::vector<std::string> FindTargets(const std::string& text, size_t limit);
   size_t CountRatedTargets();
   bool AddTestimony(const Testimony& testimony);
   std::vector<Testimony> Testimonies(const std::string& witness);

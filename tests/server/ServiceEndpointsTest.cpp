@@ -148,7 +148,7 @@ TEST_F(ServiceEndpoints, SubmitRefusalsStoreNothing) {
 TEST_F(ServiceEndpoints, UpdateAnswersVersionRulesAndSharedDomains) {
   SearchRule rule{"demo", "Demo search", "^https?://127\\.0\\.0\\.1:\\d+/search\\?", "", "", "", "", "", "a > b", false,
                   {{"q=([^&]*)", 1}, {"u=\"x\"", 0}}};
-  ASSERT_TRUE(server_->storage().AddSearchRule(rule));
+  ASSERT_TRUE(server_->storage().AddSearchRule(rule));  // beside the demo rule
   Reply reply = Ask(witness_->Build(L"/msie_2.xml?id=" + Widen(witness_->id()) + L"&nonce={nonce}", L"", false));
   ASSERT_EQ(reply.status, 200) << reply.body;
   EXPECT_EQ(Attribute(reply.body, "msie", "version"), "20090130");
@@ -162,6 +162,28 @@ TEST_F(ServiceEndpoints, UpdateAnswersVersionRulesAndSharedDomains) {
   EXPECT_EQ(Ask("/msie_2.xml?nonce=n").status, 400);
 }
 
+TEST_F(ServiceEndpoints, DemoSearchRuleFitsTheDemoResultPage) {
+  std::vector<SearchRule> rules = server_->storage().SearchRules();
+  ASSERT_EQ(rules.size(), 1u);
+  const SearchRule& rule = rules[0];
+  std::string page = Http("/search?q=example");
+  EXPECT_TRUE(std::regex_search(page, std::regex(rule.url))) << rule.url;
+  EXPECT_FALSE(std::regex_search(Http("/scorecard/x?q=1"), std::regex(rule.url)));
+
+  // The redirect link unwraps to the escaped address; direct links pass unchanged.
+  std::smatch m;
+  std::string redirect = Http("/url?q=http%3A%2F%2Fmalware.example%2F");
+  ASSERT_EQ(rule.pre.size(), 1u);
+  ASSERT_TRUE(std::regex_search(redirect, m, std::regex(rule.pre[0].first)));
+  EXPECT_EQ(m[rule.pre[0].second].str(), "http%3A%2F%2Fmalware.example%2F");
+  EXPECT_FALSE(std::regex_search(std::string("http://malware.example/"), std::regex(rule.pre[0].first)));
+  // Links back into the site are ignored; result links are not.
+  EXPECT_TRUE(std::regex_search(Http("/scorecard/x"), std::regex(rule.ign)));
+  EXPECT_FALSE(std::regex_search(std::string("http://malware.example/"), std::regex(rule.ign)));
+  EXPECT_NE(rule.style.find("[ATTR=\"NAME\"]"), std::string::npos);
+  EXPECT_NE(rule.style.find("url(IMAGE)"), std::string::npos);
+}
+
 TEST_F(ServiceEndpoints, SitePages) {
   struct Case {
     std::string path;
@@ -173,6 +195,11 @@ TEST_F(ServiceEndpoints, SitePages) {
       {"/scorecard/nowhere.example", 200, "id=\"unrated\""},
       {"/scorecard/example.com/comment", 200, "Comment on example.com"},
       {"/scorecard/%3Cb%3E", 200, "Scorecard for &lt;b&gt;"},
+      {"/search?q=malware", 200,
+       "<a class=\"direct\" href=\"http://malware.example/\">malware.example</a> "
+       "<a class=\"redirect\" href=\"/url?q=http%3A%2F%2Fmalware.example%2F\">"},
+      {"/url?q=http%3A%2F%2Fmalware.example%2F", 200, "href=\"http://malware.example/\""},
+      {"/url?q=javascript:alert(1)", 400, ""},
       {"/elsewhere", 404, ""},
   };
   for (const auto& c : cases) {
