@@ -16,6 +16,13 @@ constexpr char kUsage[] =
     "  reg get PATH NAME                      a value (or its built-in default)\n"
     "  reg set PATH NAME dword|qword|sz VALUE\n"
     "  reg del PATH [NAME]                    a value, or the key with all below it\n"
+    "  cache ls                               every record in use\n"
+    "  cache get TARGET                       one record (exit 1 when absent)\n"
+    "  cache put TARGET STATUS r0 c0 ... r5 c5  store server data\n"
+    "  cache testify TARGET APP VALUE         the user's rating of one application\n"
+    "  cache invalidate                       mark records for a new query\n"
+    "  cache keep SECONDS                     keep the shared block alive meanwhile\n"
+    "  cache hold SECONDS                     hold the cache lock meanwhile\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -37,7 +44,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::map<std::string, int (*)(const Args&)> groups = {{"target", RunTarget}, {"reg", RunReg}};
+  const std::map<std::string, int (*)(const Args&)> groups = {{"target", RunTarget}, {"reg", RunReg}, {"cache", RunCache}};
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
     std::fputs(kUsage, stderr);
