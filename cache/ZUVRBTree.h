@@ -119,7 +119,8 @@ class ZUVRBTree {
     try {
       At(slot).colour = Red;
       int32_t z = slot;
-      while (z != root_ && IsRed(At(z).parent)) {
+      for (int32_t round = 0; z != root_ && IsRed(At(z).parent); ++round) {
+        CheckDepth(round);
         int32_t p = At(z).parent;
         int32_t g = At(p).parent;
         bool parentIsLeft = p == At(g).left;
@@ -189,7 +190,8 @@ class ZUVRBTree {
   void DeleteFixup(int32_t child, int32_t parent) {
     try {
       int32_t x = child, p = parent;
-      while (x != root_ && !IsRed(x) && p != None) {
+      for (int32_t round = 0; x != root_ && !IsRed(x) && p != None; ++round) {
+        CheckDepth(round);
         bool isLeft = x == At(p).left;
         int32_t w = isLeft ? At(p).right : At(p).left;
         if (IsRed(w)) {
