@@ -181,49 +181,107 @@ TEST_F(CacheTreeTest, DamagedLinksFailWithoutCrashing) {
   tree_->Insert(Key("b"));  // reported, not fatal
 }
 
+// The same pool logic on 64 slots, keyed and stamped the way CacheTree does it, with a
+// clock of its own: small enough to check every rule after every step of a long run.
+class SmallTree : public ZUVRBTree<CZUVCache::CacheNode, 64> {
+ public:
+  bool Insert(std::u16string_view key) {
+    int32_t slot = AllocNode();
+    if (slot == None) return false;
+    CZUVCache::CacheNode& node = At(slot).node;
+    std::copy(key.begin(), key.end(), node.target);
+    node.target[key.size()] = 0;
+    TreeInsert(slot);
+    InsertFixup(slot);
+    SetStamp(slot, ++clock_);
+    return true;
+  }
+  bool Find(std::u16string_view key, bool refresh) {
+    for (int32_t slot = GetRoot(); slot != None;) {
+      std::u16string_view here(At(slot).node.target);
+      if (here == key) {
+        if (refresh) SetStamp(slot, ++clock_);
+        return true;
+      }
+      slot = key < here ? At(slot).left : At(slot).right;
+    }
+    return false;
+  }
+
+ private:
+  uint64_t clock_ = 0;
+};
+
 // Thousands of random inserts (of keys not present, as the cache does), look-ups with and
 // without a stamp refresh, and evictions once the pool is full, against a map of key to
-// last use; every rule of the tree is checked after every step.
-TEST_F(CacheTreeTest, RandomRunAgreesWithModel) {
+// last use. `checkEvery` steps, every rule of the tree and its contents are compared.
+template <typename Tree, typename Insert, typename Find>
+void RunAgainstModel(Tree& tree, Insert insert, Find find, int keys, int steps, int checkEvery,
+                     int& evictions) {
   std::mt19937 random(20090130);
   std::map<std::u16string, int64_t> model;  // key -> step of last insertion or look-up
-  const int kKeys = 8000, kSteps = 7000;
-  int evictions = 0;
-  for (int step = 1; step <= kSteps; ++step) {
-    Tick();
-    std::u16string key = Key(Name(static_cast<int>(random() % kKeys)));
+  for (int step = 1; step <= steps; ++step) {
+    char name[32];
+    std::snprintf(name, sizeof name, "k%05u.example", static_cast<unsigned>(random() % keys));
+    std::u16string key = Key(name);
     int action = static_cast<int>(random() % 10);
     bool present = model.count(key) != 0;
     if (action < 6 && !present) {
-      std::u16string expectedVictim;
+      std::u16string victim;
       if (model.size() == static_cast<size_t>(Tree::GetSize())) {
-        auto oldest = std::min_element(model.begin(), model.end(), [](auto& a, auto& b) {
-          return a.second < b.second;
-        });
-        expectedVictim = oldest->first;
+        auto oldest = std::min_element(model.begin(), model.end(),
+                                       [](auto& a, auto& b) { return a.second < b.second; });
+        victim = oldest->first;
         model.erase(oldest);
         ++evictions;
       }
-      ASSERT_NE(tree_->Insert(key), nullptr);
+      ASSERT_TRUE(insert(key)) << "at step " << step;
       model[key] = step;
-      if (!expectedVictim.empty()) {
-        ASSERT_EQ(tree_->SearchNode(expectedVictim), Tree::None);
+      if (!victim.empty()) {
+        ASSERT_FALSE(find(victim, false)) << "at step " << step;
       }
     } else if (action < 9) {
-      CZUVCache::CacheNode* node = tree_->Search(key);
-      ASSERT_EQ(node != nullptr, present);
+      ASSERT_EQ(find(key, true), present) << "at step " << step;
       if (present) model[key] = step;
     } else {
-      ASSERT_EQ(tree_->SearchNode(key) != Tree::None, present);
+      ASSERT_EQ(find(key, false), present) << "at step " << step;
     }
-    zuvtest::TreeShape shape = CheckTree(*tree_);
-    ASSERT_EQ(shape.inOrder.size(), model.size());
+    if (step % checkEvery != 0 && step != steps) continue;
+    zuvtest::TreeShape shape = zuvtest::InspectTree(tree);
+    ASSERT_EQ(shape.errors, "") << "at step " << step;
+    ASSERT_EQ(shape.inOrder.size(), model.size()) << "at step " << step;
     size_t i = 0;
-    for (const auto& [k, use] : model) {
-      ASSERT_EQ(tree_->GetSlot(shape.inOrder[i++]).node.GetTarget(), std::wstring(k.begin(), k.end()));
+    for (const auto& entry : model) {
+      const char16_t* target = tree.GetSlot(shape.inOrder[i++]).node.target;
+      ASSERT_EQ(std::u16string_view(target), entry.first) << "at step " << step;
     }
-    if (HasFailure()) FAIL() << "at step " << step;
   }
+}
+
+TEST_F(CacheTreeTest, PoolLogicAgreesWithModelAtEveryStep) {
+  SmallTree tree;
+  tree.Initialize();
+  int evictions = 0;
+  RunAgainstModel(
+      tree, [&](const std::u16string& k) { return tree.Insert(k); },
+      [&](const std::u16string& k, bool refresh) { return tree.Find(k, refresh); }, 150, 20000,
+      1, evictions);
+  EXPECT_GT(evictions, 3000);
+}
+
+TEST_F(CacheTreeTest, CacheTreeAgreesWithModel) {
+  int evictions = 0;
+  RunAgainstModel(
+      *tree_,
+      [&](const std::u16string& k) {
+        Tick();  // distinct stamps: the model's order of use is the tree's
+        return tree_->Insert(k) != nullptr;
+      },
+      [&](const std::u16string& k, bool refresh) {
+        Tick();
+        return refresh ? tree_->Search(k) != nullptr : tree_->SearchNode(k) != Tree::None;
+      },
+      8000, 7000, 50, evictions);
   EXPECT_GT(evictions, 500);
 }
 

@@ -23,12 +23,12 @@ class PrefsCacheTest : public zuvtest::ProfileTest {
 };
 
 // The registry changes behind the reader's back; what the reader answers shows whether it
-// read the store again.
+// read the store again. (The real clock runs on meanwhile, hence 2000 rather than 2999.)
 TEST_F(PrefsCacheTest, RereadsOnlyOnceTheLifetimeIsOver) {
   struct Case {
     int64_t laterMs;
     bool reread;
-  } cases[] = {{0, false}, {100, false}, {2999, false}, {3000, true}, {60000, true}, {-1, true}};
+  } cases[] = {{0, false}, {100, false}, {2000, false}, {3000, true}, {60000, true}, {-10000, true}};
   uint32_t value = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.laterMs);
