@@ -28,13 +28,29 @@ uint32_t Read32(const uint8_t*& data, size_t& size) {
   return value;
 }
 
+// Two well-formed blocks to start from, built once: a pool in part used and a full one.
+const Tree& Snapshot(bool full) {
+  static const std::unique_ptr<Tree> part = [] {
+    std::unique_ptr<Tree> tree(new Tree);
+    tree->Initialize();
+    for (uint32_t i = 0; i < 700; ++i) tree->Insert(Target(i * 2654435761u));
+    return tree;
+  }();
+  static const std::unique_ptr<Tree> whole = [] {
+    std::unique_ptr<Tree> tree(new Tree);
+    tree->Initialize();
+    for (uint32_t i = 0; i < 2100; ++i) tree->Insert(Target(i));
+    return tree;
+  }();
+  return full ? *whole : *part;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::unique_ptr<Tree> tree(new Tree);
-  tree->Initialize();
-  uint32_t inserts = size > 0 ? data[0] * 9u : 0;
-  for (uint32_t i = 0; i < inserts; ++i) tree->Insert(Target(i * 2654435761u));
+  bool full = size > 0 && (data[0] & 1) != 0;
+  std::memcpy(static_cast<void*>(tree.get()), &Snapshot(full), sizeof(Tree));
 
   auto* block = reinterpret_cast<unsigned char*>(tree.get());
   while (size >= 8) {

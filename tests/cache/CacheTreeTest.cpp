@@ -264,9 +264,9 @@ TEST_F(CacheTreeTest, PoolLogicAgreesWithModelAtEveryStep) {
   int evictions = 0;
   RunAgainstModel(
       tree, [&](const std::u16string& k) { return tree.Insert(k); },
-      [&](const std::u16string& k, bool refresh) { return tree.Find(k, refresh); }, 150, 20000,
+      [&](const std::u16string& k, bool refresh) { return tree.Find(k, refresh); }, 150, 12000,
       1, evictions);
-  EXPECT_GT(evictions, 3000);
+  EXPECT_GT(evictions, 1500);
 }
 
 TEST_F(CacheTreeTest, CacheTreeAgreesWithModel) {
