@@ -250,6 +250,7 @@ bool CZUVCache::Invalidate() {
 
 bool CZUVCache::GetRecords(std::vector<CacheNode>& records) {
   try {
+    ZUV_TRACE(L"CZUVCache::GetRecords()\n");
     records.clear();
     LockHold lock(*this);
     if (!lock.held()) return false;

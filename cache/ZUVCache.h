@@ -130,17 +130,21 @@ class CZUVCache {
   bool IsInitialized() const { return initialized_; }
   bool IsShared() const { return segment_.IsOpen(); }
   uint32_t GetAttempt() const { return attempt_; }
-  // The names of the objects of attempt `n`.
-  std::wstring GetMutexName(uint32_t n) const;
-  std::wstring GetMappingName(uint32_t n) const;
+  // The user's names of the objects of attempt `n`.
+  static std::wstring GetMutexName(uint32_t n);
+  static std::wstring GetMappingName(uint32_t n);
 
- private:
-  // A normalized target in the record's own form, built without allocating.
+  // A normalized target in the record's own form.
   struct TargetKey {
     char16_t text[512];
     size_t length = 0;
     std::u16string_view view() const { return {text, length}; }
   };
+  // The record key of `target`: the text NormalizeTarget gives, built without allocating
+  // for plain ASCII host names.
+  bool NormalizeKey(const std::wstring& target, TargetKey& key);
+
+ private:
 
   bool Initialize();
   bool CreateLocalCache();
@@ -148,7 +152,6 @@ class CZUVCache {
   bool OpenMutex(const std::wstring& name);
   bool OpenBlock(const std::wstring& name);
 
-  bool NormalizeKey(const std::wstring& target, TargetKey& key);
   // The record frame: normalize, lock, look up (refreshing the stamp), act, release.
   template <typename Action>
   bool WithRecord(const std::wstring& target, Action&& action);
@@ -164,9 +167,8 @@ class CZUVCache {
   // block they lead to is guarded by the lock (mutex_, else localMutex_).
   bool initialized_ = false;
   CacheTree* view_ = nullptr;
-  std::wstring mutexBase_;
   uint32_t lockWaitMs_ = kLockWaitMs;
-  uint32_t attempt_ = 0;  // attempts made; never reset
+  uint32_t attempt_ = 0;  // attempts made; never reset (one object per process: the process's count)
   std::unique_ptr<zuv::platform::NamedMutex> mutex_;
   std::unique_ptr<std::recursive_timed_mutex> localMutex_;  // the private block's lock
   zuv::platform::SharedSegment segment_;

@@ -21,21 +21,18 @@ void FormatBlock(void* memory) { static_cast<CZUVCache::CacheTree*>(memory)->Ini
 
 }  // namespace
 
-std::wstring CZUVCache::GetMutexName(uint32_t n) const {
-  return ZUVFormat(L"%s-%u", mutexBase_, n);
+std::wstring CZUVCache::GetMutexName(uint32_t n) {
+  std::wstring sid;
+  ZUVGetCurrentUserTextualSid(sid);  // an empty SID still names the objects
+  return ZUVFormat(L"%s-%s-%u", kMutexGuid, sid, n);
 }
 
-std::wstring CZUVCache::GetMappingName(uint32_t n) const {
+std::wstring CZUVCache::GetMappingName(uint32_t n) {
   return std::wstring(kMappingGuid) + kBuildVersion + L"-" + GetMutexName(n);
 }
 
 bool CZUVCache::Initialize() {
   ZUV_TRACE(L"CZUVCache::Initialize()\n");
-  if (mutexBase_.empty()) {
-    std::wstring sid;
-    ZUVGetCurrentUserTextualSid(sid);  // an empty SID still names the objects
-    mutexBase_ = std::wstring(kMutexGuid) + L"-" + sid;
-  }
   while (view_ == nullptr) {
     Cleanup();
     if (++attempt_ > kMaxAttempts) return CreateLocalCache();
