@@ -109,7 +109,8 @@ void BM_BaselineMapInvalidate(benchmark::State& state) {
   for (auto _ : state) {
     std::lock_guard lock(map.mutex);
     for (auto& [key, node] : map.records) {
-      if (node.changed == 0 && node.status != CZUVCache::StatusSent) node.status = CZUVCache::StatusInvalid;
+      if (node.changed == 0 && node.status != CZUVCache::StatusSent)
+        node.status = CZUVCache::StatusInvalid;
     }
     benchmark::ClobberMemory();
   }
@@ -147,10 +148,16 @@ void BM_CacheMixedProcesses(benchmark::State& state) {
     }
     for (pid_t pid : children) waitpid(pid, nullptr, 0);
   }
-  state.counters["ops/s"] = benchmark::Counter(static_cast<double>(processes) * kOps * state.iterations(),
-                                               benchmark::Counter::kIsRate);
+  state.counters["ops/s"] = benchmark::Counter(
+      static_cast<double>(processes) * kOps * state.iterations(), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_CacheMixedProcesses)->Arg(1)->Arg(2)->Arg(4)->Iterations(3)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CacheMixedProcesses)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Iterations(3)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 void BM_PrefsCacheHit(benchmark::State& state) {
   static CZUVPrefsCacheT<3000> cache;

@@ -168,7 +168,8 @@ class CZUVCache {
   bool initialized_ = false;
   CacheTree* view_ = nullptr;
   uint32_t lockWaitMs_ = kLockWaitMs;
-  uint32_t attempt_ = 0;  // attempts made; never reset (one object per process: the process's count)
+  // Attempts made; never reset. One object per process makes it the process's count.
+  uint32_t attempt_ = 0;
   std::unique_ptr<zuv::platform::NamedMutex> mutex_;
   std::unique_ptr<std::recursive_timed_mutex> localMutex_;  // the private block's lock
   zuv::platform::SharedSegment segment_;

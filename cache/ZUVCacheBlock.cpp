@@ -42,7 +42,8 @@ bool CZUVCache::Initialize() {
     zp::ErrorCode error = zp::ERROR_SUCCESS;
     zp::WaitResult result = mutex_->Wait(lockWaitMs_, error);
     if (result == zp::WaitResult::Abandoned) {
-      ZUV_TRACE(L"CZUVCache::Initialize: WaitForSingleObject for %s returned WAIT_ABANDONED\n", name);
+      ZUV_TRACE(L"CZUVCache::Initialize: WaitForSingleObject for %s returned WAIT_ABANDONED\n",
+                name);
     } else if (result != zp::WaitResult::Acquired) {
       ZUV_TRACE(L"CZUVCache::Initialize: WaitForSingleObject for %s failed with %u\n", name,
                 static_cast<uint32_t>(result));
@@ -98,7 +99,8 @@ bool CZUVCache::CreateLocalCache() {
   Cleanup();
   localMutex_.reset(new (std::nothrow) std::recursive_timed_mutex);
   if (!localMutex_) {
-    ZUV_TRACE(L"CZUVCache::CreateLocalCache: CreateMutex failed with %u\n", zp::ERROR_NOT_ENOUGH_MEMORY);
+    ZUV_TRACE(L"CZUVCache::CreateLocalCache: CreateMutex failed with %u\n",
+              zp::ERROR_NOT_ENOUGH_MEMORY);
   }
   localBlock_ = std::malloc(kBlockSize);
   if (localBlock_ == nullptr) {

@@ -33,8 +33,8 @@ constexpr int ZUVClampLevel(int level) { return level < 0 || level > 5 ? 0 : lev
 
 // "excellent" .. "verypoor", "unknown": the class of an annotation icon and its file name.
 constexpr const wchar_t* ZUVGetStyleName(int level) {
-  constexpr const wchar_t* names[] = {L"unknown", L"verypoor",      L"poor",
-                                      L"unsatisfactory", L"good", L"excellent"};
+  constexpr const wchar_t* names[] = {L"unknown",        L"verypoor", L"poor",
+                                      L"unsatisfactory", L"good",     L"excellent"};
   return names[ZUVClampLevel(level)];
 }
 

@@ -12,8 +12,8 @@ namespace {
 
 std::wstring FormatRecord(const CZUVCache::CacheNode& node) {
   std::wstring line = node.GetTarget();
-  for (uint64_t field : {uint64_t{node.status}, uint64_t{node.inprogress},
-                         uint64_t{node.changed}, uint64_t{node.warned}, node.updated}) {
+  for (uint64_t field : {uint64_t{node.status}, uint64_t{node.inprogress}, uint64_t{node.changed},
+                         uint64_t{node.warned}, node.updated}) {
     line += L"\t" + std::to_wstring(field);
   }
   for (int a = 0; a < CZUVCache::ApplicationCount; ++a) {

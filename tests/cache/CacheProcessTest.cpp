@@ -128,8 +128,10 @@ TEST_F(CacheProcessTest, FailedObjectsMoveTheProcessToTheNextAttempt) {
       {"mutex denied twice", zp::FaultPoint::MutexCreate, 0, 2, zp::ERROR_ACCESS_DENIED, 2},
       {"mutex wait fails", zp::FaultPoint::MutexWait, 0, 1, zp::WAIT_TIMEOUT, 2},
       // The mutex's own segment is the first shared-memory open of an attempt.
-      {"memory cannot be made", zp::FaultPoint::SharedMemoryOpen, 1, 1, zp::ERROR_NOT_ENOUGH_MEMORY, 2},
-      {"memory denied, then opened", zp::FaultPoint::SharedMemoryOpen, 1, 1, zp::ERROR_ACCESS_DENIED, 1},
+      {"memory cannot be made", zp::FaultPoint::SharedMemoryOpen, 1, 1, zp::ERROR_NOT_ENOUGH_MEMORY,
+       2},
+      {"memory denied, then opened", zp::FaultPoint::SharedMemoryOpen, 1, 1,
+       zp::ERROR_ACCESS_DENIED, 1},
       {"memory denied twice", zp::FaultPoint::SharedMemoryOpen, 1, 2, zp::ERROR_ACCESS_DENIED, 2},
   };
   ZUVIsTracing();  // decided now: the decision reads a setting, behind a mutex of its own

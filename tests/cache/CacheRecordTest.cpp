@@ -91,9 +91,8 @@ TEST_F(CacheRecordTest, TestimoniesAreClampedAndMarkTheRecordChanged) {
     bool result;
     int32_t stored;
   } cases[] = {
-      {4, 120, true, 100}, {0, -1, true, 0},  {1, 250, true, 100},
-      {2, 55, true, 55},   {5, 0, true, 0},   {6, 50, false, -1},
-      {0xFFFFFFFF, 50, false, -1},
+      {4, 120, true, 100}, {0, -1, true, 0},   {1, 250, true, 100},         {2, 55, true, 55},
+      {5, 0, true, 0},     {6, 50, false, -1}, {0xFFFFFFFF, 50, false, -1},
   };
   int index = 0;
   for (const Case& c : cases) {
@@ -131,7 +130,8 @@ TEST_F(CacheRecordTest, SetDataClampsServerValues) {
   const int32_t stored[6] = {100, 100, 100, 0, -1, -1};
   const int32_t flags[6] = {0, 1, 5, -3, 0, 0};
   const int32_t flagsStored[6] = {0, 1, 1, 1, 0, 0};
-  ASSERT_TRUE(cache_.SetData(L"d.example", given, given, given, flags, flags, CZUVCache::StatusQuery));
+  ASSERT_TRUE(
+      cache_.SetData(L"d.example", given, given, given, flags, flags, CZUVCache::StatusQuery));
   Node node = Record(L"d.example");
   for (int a = 0; a < 6; ++a) {
     EXPECT_EQ(node.reputation[a], stored[a]) << a;
@@ -193,10 +193,21 @@ TEST_F(CacheRecordTest, LockTimeOutFailsOperationsUntilTheLockComesBack) {
 TEST_F(CacheRecordTest, KeyNormalizationEqualsNormalizeTarget) {
   const std::wstring alphabet = L"abcXYZ019-_.~!*A";
   std::mt19937 random(5);
-  std::vector<std::wstring> inputs = {L"a", L"A.B", L".a", L"a.", L"a..b", std::wstring(63, L'x'),
-                                      std::wstring(64, L'x') + L".com", std::wstring(511, L'q'),
-                                      std::wstring(512, L'q'), LongTarget(511), LongTarget(512), L"xn--bcher-kva.example",
-                                      L"b\u00fccher.example", L"a\u0001b", std::wstring(L"a\0b", 3)};
+  std::vector<std::wstring> inputs = {L"a",
+                                      L"A.B",
+                                      L".a",
+                                      L"a.",
+                                      L"a..b",
+                                      std::wstring(63, L'x'),
+                                      std::wstring(64, L'x') + L".com",
+                                      std::wstring(511, L'q'),
+                                      std::wstring(512, L'q'),
+                                      LongTarget(511),
+                                      LongTarget(512),
+                                      L"xn--bcher-kva.example",
+                                      L"b\u00fccher.example",
+                                      L"a\u0001b",
+                                      std::wstring(L"a\0b", 3)};
   for (int i = 0; i < 3000; ++i) {
     std::wstring text(1 + random() % 80, L'a');
     for (wchar_t& c : text) c = alphabet[random() % alphabet.size()];
@@ -211,7 +222,8 @@ TEST_F(CacheRecordTest, KeyNormalizationEqualsNormalizeTarget) {
       bool expected = cache.NormalizeTarget(input, normalized);
       ASSERT_EQ(cache.NormalizeKey(input, key), expected) << zp::WideToUtf8(input);
       if (expected) {
-        ASSERT_EQ(std::wstring(key.view().begin(), key.view().end()), normalized) << zp::WideToUtf8(input);
+        ASSERT_EQ(std::wstring(key.view().begin(), key.view().end()), normalized)
+            << zp::WideToUtf8(input);
       }
     }
   }

@@ -111,7 +111,8 @@ TEST_F(CacheTreeTest, EvictedNodeWithTwoChildrenTakesItsSuccessor) {
   EXPECT_EQ(tree_->SearchNode(Key("zzz.new")), successor);
   EXPECT_EQ(tree_->GetSlot(victim).node.GetTarget(), successorTarget);
   EXPECT_EQ(tree_->GetStamp(victim), successorStamp);
-  EXPECT_EQ(tree_->SearchNode(std::u16string(victimTarget.begin(), victimTarget.end())), Tree::None);
+  EXPECT_EQ(tree_->SearchNode(std::u16string(victimTarget.begin(), victimTarget.end())),
+            Tree::None);
   CheckTree(*tree_);
 }
 
@@ -264,8 +265,8 @@ TEST_F(CacheTreeTest, PoolLogicAgreesWithModelAtEveryStep) {
   int evictions = 0;
   RunAgainstModel(
       tree, [&](const std::u16string& k) { return tree.Insert(k); },
-      [&](const std::u16string& k, bool refresh) { return tree.Find(k, refresh); }, 150, 12000,
-      1, evictions);
+      [&](const std::u16string& k, bool refresh) { return tree.Find(k, refresh); }, 150, 12000, 1,
+      evictions);
   EXPECT_GT(evictions, 1500);
 }
 

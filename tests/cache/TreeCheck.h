@@ -15,8 +15,8 @@ namespace zuvtest {
 struct TreeShape {
   std::string errors;  // empty when every rule holds
   int blackHeight = -1;
-  int minDepth = 1 << 30;  // shortest root-to-leaf (-1 link) path, in nodes
-  int maxDepth = 0;        // longest
+  int minDepth = 1 << 30;        // shortest root-to-leaf (-1 link) path, in nodes
+  int maxDepth = 0;              // longest
   std::vector<int32_t> inOrder;  // slots in key order
 };
 
@@ -89,10 +89,12 @@ TreeShape InspectTree(const Tree& tree) {
   for (int32_t i = 0; i < size; ++i) {
     bool inUse = !tree.IsFree(i);
     used += inUse;
-    if (inUse != (seen[i] != 0)) errors << "slot " << i << (inUse ? " in use, not in the tree; " : " free, in the tree; ");
+    if (inUse != (seen[i] != 0))
+      errors << "slot " << i << (inUse ? " in use, not in the tree; " : " free, in the tree; ");
     if ((tree.GetStamp(i) != 0) != inUse) errors << "stamp of slot " << i << "; ";
   }
-  if (tree.GetCount() != used) errors << "count " << tree.GetCount() << " for " << used << " in use; ";
+  if (tree.GetCount() != used)
+    errors << "count " << tree.GetCount() << " for " << used << " in use; ";
   shape.errors = errors.str();
   return shape;
 }
@@ -105,6 +107,8 @@ TreeShape CheckTree(const Tree& tree) {
   return shape;
 }
 
-inline std::u16string Key(const std::string& text) { return std::u16string(text.begin(), text.end()); }
+inline std::u16string Key(const std::string& text) {
+  return std::u16string(text.begin(), text.end());
+}
 
 }  // namespace zuvtest

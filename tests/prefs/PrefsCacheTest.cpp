@@ -28,7 +28,8 @@ TEST_F(PrefsCacheTest, RereadsOnlyOnceTheLifetimeIsOver) {
   struct Case {
     int64_t laterMs;
     bool reread;
-  } cases[] = {{0, false}, {100, false}, {2000, false}, {3000, true}, {60000, true}, {-10000, true}};
+  } cases[] = {{0, false},   {100, false},  {2000, false},
+               {3000, true}, {60000, true}, {-10000, true}};
   uint32_t value = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.laterMs);

@@ -96,11 +96,11 @@ TEST_F(CacheCommandTest, PutGetTestifyAndListAcrossProcesses) {
   std::vector<std::string> f = Fields(got.out);
   ASSERT_EQ(f.size(), 12u);
   EXPECT_EQ(f[0], "example.com");
-  EXPECT_EQ(f[1], "2");                                  // status
-  EXPECT_EQ(f[2] + f[3] + f[4], "000");                  // inprogress, changed, warned
-  EXPECT_NE(f[5], "0");                                  // updated
+  EXPECT_EQ(f[1], "2");                  // status
+  EXPECT_EQ(f[2] + f[3] + f[4], "000");  // inprogress, changed, warned
+  EXPECT_NE(f[5], "0");                  // updated
   EXPECT_EQ(f[6], "80/50/-1");
-  EXPECT_EQ(f[8], "-1/100/-1");                          // -5 -> -1, 150 -> 100
+  EXPECT_EQ(f[8], "-1/100/-1");  // -5 -> -1, 150 -> 100
   EXPECT_EQ(f[10], "90/45/-1");
   EXPECT_EQ(f[11], "100/-1/-1");
 
