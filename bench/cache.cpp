@@ -28,9 +28,10 @@ constexpr int kTargets = 2048;
 std::wstring Target(int i) { return L"www-" + std::to_wstring(i) + L".example.com"; }
 std::u16string Key(const std::wstring& text) { return std::u16string(text.begin(), text.end()); }
 
+// Destroyed at exit, so that the block is discarded with its last user.
 CZUVCache& FullCache() {
-  static CZUVCache* cache = [] {
-    auto* made = new CZUVCache;
+  static const std::unique_ptr<CZUVCache> cache = [] {
+    auto made = std::make_unique<CZUVCache>();
     for (int i = 0; i < kTargets; ++i) made->Create(Target(i));
     return made;
   }();

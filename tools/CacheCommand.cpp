@@ -1,6 +1,7 @@
 // zuvctl cache ...: the shared reputation cache of the user, as every process of the
 // profile sees it. A record prints as one line, tab-separated: target, status, inprogress,
 // changed, warned, updated, then reputation/confidence/testimony per application.
+#include <signal.h>
 #include <unistd.h>
 
 #include <cwchar>
@@ -38,9 +39,17 @@ bool ParseInts(const Args& args, size_t from, size_t count, long long* values) {
   return true;
 }
 
+void Wake(int) {}
+
+// Sleeps the given seconds, or until SIGTERM or SIGINT, after which the command ends as
+// usual: as the block's last user it then discards the block, which a killed one cannot.
 int Sleep(const std::wstring& seconds) {
   long long value = 0;
   if (!ParseInt(seconds, value) || value < 0) return Fail(L"cache: SECONDS must be a number");
+  struct sigaction action {};
+  action.sa_handler = Wake;
+  sigaction(SIGTERM, &action, nullptr);
+  sigaction(SIGINT, &action, nullptr);
   ::sleep(static_cast<unsigned>(value));
   return 0;
 }

@@ -53,9 +53,10 @@ class Background {
     while (read(fds[0], &c, 1) == 1 && c != '\n') line_ += c;
     close(fds[0]);
   }
+  // Ends it as a user would (SIGTERM), so that it lets the block go.
   ~Background() {
     if (pid_ > 0) {
-      kill(pid_, SIGKILL);
+      kill(pid_, SIGTERM);
       waitpid(pid_, nullptr, 0);
     }
   }
