@@ -18,6 +18,13 @@ constexpr char kUsage[] =
     "  reg del PATH [NAME]                    a value, or the key with all below it\n"
     "  dom FILE.html                          the page's nodes as the DOM parses them\n"
     "  css RULE FILE.html                     a style rule parsed, and the nodes it matches\n"
+    "  cache ls                               every record in use\n"
+    "  cache get TARGET                       one record (exit 1 when absent)\n"
+    "  cache put TARGET STATUS r0 c0 ... r5 c5  store server data\n"
+    "  cache testify TARGET APP VALUE         the user's rating of one application\n"
+    "  cache invalidate                       mark records for a new query\n"
+    "  cache keep SECONDS                     keep the shared block alive meanwhile\n"
+    "  cache hold SECONDS                     hold the cache lock meanwhile\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -39,7 +46,13 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::map<std::string, int (*)(const Args&)> groups = {{"target", RunTarget}, {"reg", RunReg}, {"dom", RunDom}, {"css", RunCss}};
+  const std::map<std::string, int (*)(const Args&)> groups = {
+      {"target", RunTarget},
+      {"reg", RunReg},
+      {"cache", RunCache},
+      {"dom", RunDom},
+      {"css", RunCss},
+  };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
     std::fputs(kUsage, stderr);
