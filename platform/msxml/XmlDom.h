@@ -14,6 +14,9 @@
 
 #include "platform/com/Com.h"
 
+// The dispatch interface of XML document events (readiness, data available).
+inline constexpr IID DIID_XMLDOMDocumentEvents = ParseGuidConstant("6A3E0F21-7C55-4B2E-9A10-5D8F3C2B1A06");
+
 struct IXMLDOMNodeList;
 struct IXMLDOMNamedNodeMap;
 

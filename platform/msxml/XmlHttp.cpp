@@ -82,8 +82,10 @@ void Post(uint32_t thread, const std::shared_ptr<State>& state, uint64_t generat
 
 class XmlHttpRequest : public zuv::com::Object<IXMLHTTPRequest> {
  public:
+  // A transfer under way is left to finish unheard, so a fire-and-forget request still
+  // reaches the server; abort() is what stops one.
   ~XmlHttpRequest() override {
-    Stop();
+    ++state_->generation;
     state_->handler.Reset();
   }
 

@@ -8,7 +8,8 @@
 // therefore pump its messages (platform/user32/MessageQueue.h).
 //
 // Certificates are always verified: against the system's store, or the CA file set with
-// SetCaFile. A request that has not completed after the time-out ends at state 4 with no
+// SetCaFile. Releasing the last reference to a request under way lets its transfer finish
+// unheard (a fire-and-forget request still goes out); `abort` stops it. A request that has not completed after the time-out ends at state 4 with no
 // status (get_status fails), like a network failure. FaultPoint::HttpRequest makes `send`
 // fail.
 #pragma once
