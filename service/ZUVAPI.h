@@ -121,6 +121,8 @@ class CZUVAPI {
   static std::wstring ApiRoot(bool secure);
   // Makes error reports go to the service (ZUVErrorSender.cpp); done by the first client.
   static void InstallErrorSender();
+  // The sender it installs: "/error?..." through a client made for the one request.
+  static void SendErrorReport(const std::wstring& function, int fileCode, int line);
 
   // --- Registration and identity (ZUVAPIRegister.cpp) ---------------------------------
   bool IsReady();

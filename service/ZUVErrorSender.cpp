@@ -10,7 +10,9 @@ namespace {
 // Set while this thread sends a report: a failure inside the sending is not sent again.
 thread_local bool t_sending = false;
 
-void SendErrorReport(const std::wstring& function, int fileCode, int line) {
+}  // namespace
+
+void CZUVAPI::SendErrorReport(const std::wstring& function, int fileCode, int line) {
   if (t_sending) return;
   t_sending = true;
   try {
@@ -25,9 +27,7 @@ void SendErrorReport(const std::wstring& function, int fileCode, int line) {
   t_sending = false;
 }
 
-}  // namespace
-
 void CZUVAPI::InstallErrorSender() {
   static std::once_flag once;
-  std::call_once(once, [] { CZUVError::SetSender(SendErrorReport); });
+  std::call_once(once, [] { CZUVError::SetSender(&CZUVAPI::SendErrorReport); });
 }
