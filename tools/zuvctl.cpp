@@ -16,6 +16,8 @@ constexpr char kUsage[] =
     "  reg get PATH NAME                      a value (or its built-in default)\n"
     "  reg set PATH NAME dword|qword|sz VALUE\n"
     "  reg del PATH [NAME]                    a value, or the key with all below it\n"
+    "  use-service HTTP_URL HTTPS_URL CA_PATH the service to talk to and the CA to trust\n"
+    "  register                               registers with the service unless registered\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -37,7 +39,12 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::map<std::string, int (*)(const Args&)> groups = {{"target", RunTarget}, {"reg", RunReg}};
+  const std::map<std::string, int (*)(const Args&)> groups = {
+      {"target", RunTarget},
+      {"reg", RunReg},
+      {"use-service", RunUseService},
+      {"register", RunRegister},
+  };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
     std::fputs(kUsage, stderr);
