@@ -89,11 +89,9 @@ class CZUVAPI {
    private:
     void Reset();
 
-    // Event-sink bookkeeping: no type library, version 0.0.
-    const GUID* libid_ = nullptr;
+    // Event-sink bookkeeping (there is no type library: its id and version would be null
+    // and 0.0): the events interface subscribed to, and the subscription's cookie.
     const IID* iid_ = nullptr;
-    uint16_t major_ = 0;
-    uint16_t minor_ = 0;
     uint32_t cookie_ = kNotConnected;
     ComPtr<IXMLHTTPRequest> request_;
     std::wstring context_;
@@ -171,9 +169,9 @@ class CZUVAPI {
   CZUVSearch* search_ = nullptr;
   uint32_t registrationAttempts_ = 0;
   zuv::platform::NamedMutex reMutex_;  // opened on first use, kept for the object's life
-  // Levels of reMutex_ this object holds. The mutex is recursive for its thread, as the
-  // original's is: a Register made while this object's own request is in flight takes it
-  // again and meets the throttle rather than a refusal.
+  // Levels of reMutex_ this object holds. The mutex is recursive for its thread: a Register
+  // made while this object's own request is in flight takes it again and meets the throttle
+  // rather than a refusal.
   uint32_t reMutexHolds_ = 0;
   uint64_t lastRegistration_ = 0;
   uint64_t lastReload_ = 0;
