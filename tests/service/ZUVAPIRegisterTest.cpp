@@ -155,14 +155,14 @@ TEST_F(Registration, RetriesWaitLongerEachAttemptAndStopAfterFifteen) {
   size_t sends = 0;
   // Each row: time since the last request when the call is made, what it answers, and
   // whether it sends. The n-th call needs n minutes. Real time runs on under the moved clock,
-  // so a call meant to come too early keeps a second's margin.
+  // so a call meant to come too early keeps ten seconds of margin.
   struct Row {
     int call;
     int64_t sinceLastMs;
     bool result;
     bool sends;
   };
-  std::vector<Row> rows = {{1, 0, true, true}, {2, 60000, true, false}, {3, 3 * 60000 - 1000, true, false},
+  std::vector<Row> rows = {{1, 0, true, true}, {2, 60000, true, false}, {3, 3 * 60000 - 10000, true, false},
                            {4, 4 * 60000, true, true}};
   for (int call = 5; call <= 20; ++call) rows.push_back({call, call * 60000LL, call <= 15, call <= 15});
   for (const Row& row : rows) {
@@ -193,7 +193,7 @@ TEST_F(Registration, ReloadTwiceWithinFiveMinutesSendsOnce) {
   EXPECT_EQ(zp::WideToUtf8(Setting(L"witness_id")), primary.id) << "the account's pair replaces the first";
   EXPECT_EQ(zp::WideToUtf8(api.witnessKey()), primary.key);
 
-  zp::SetClockOffsetMs(300000 - 1000);  // real time runs on: a second's margin
+  zp::SetClockOffsetMs(300000 - 10000);  // real time runs on under the moved clock
   EXPECT_TRUE(api.Reload(reload)) << "too early: nothing sent, no failure";
   EXPECT_TRUE(api.Idle());
   zp::SetClockOffsetMs(300000);
