@@ -28,6 +28,10 @@ constexpr DemoHost kHosts[] = {
     {"phishing.example", {{3, 90}, {2, 88}, {4, 85}, {10, 60}}},
     {"adult.example", {{70, 50}, {68, 45}, {60, 40}, {4, 90}}},
     {"lowconfidence.example", {{90, 5}, {-1, 0}, {-1, 0}, {-1, 0}}},
+    // Sites on the shared host home.example: alice's is good, bob's is not (the path packed
+    // into the host as "_p_" + Base32).
+    {"_p_mfwgsy3f.home.example", {{88, 52}, {85, 50}, {90, 45}, {92, 40}}},
+    {"_p_mjxwe.home.example", {{12, 60}, {15, 55}, {10, 50}, {20, 45}}},
 };
 constexpr int kApplications[4] = {0, 1, 2, 4};
 
