@@ -25,6 +25,8 @@ constexpr char kUsage[] =
     "  cache invalidate                       mark records for a new query\n"
     "  cache keep SECONDS                     keep the shared block alive meanwhile\n"
     "  cache hold SECONDS                     hold the cache lock meanwhile\n"
+    "  use-service HTTP_URL HTTPS_URL CA_PATH the service to talk to and the CA to trust\n"
+    "  register                               registers with the service unless registered\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -52,6 +54,8 @@ int main(int argc, char** argv) {
       {"cache", RunCache},
       {"dom", RunDom},
       {"css", RunCss},
+      {"use-service", RunUseService},
+      {"register", RunRegister},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
