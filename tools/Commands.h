@@ -9,6 +9,8 @@ using Args = std::vector<std::wstring>;
 
 int RunTarget(const Args& args);
 int RunReg(const Args& args);
+int RunDom(const Args& args);
+int RunCss(const Args& args);
 
 // Output helpers shared by the groups: UTF-8 lines on stdout / stderr.
 void Print(const std::wstring& line);

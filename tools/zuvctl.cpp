@@ -16,6 +16,8 @@ constexpr char kUsage[] =
     "  reg get PATH NAME                      a value (or its built-in default)\n"
     "  reg set PATH NAME dword|qword|sz VALUE\n"
     "  reg del PATH [NAME]                    a value, or the key with all below it\n"
+    "  dom FILE.html                          the page's nodes as the DOM parses them\n"
+    "  css RULE FILE.html                     a style rule parsed, and the nodes it matches\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -37,7 +39,7 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::map<std::string, int (*)(const Args&)> groups = {{"target", RunTarget}, {"reg", RunReg}};
+  const std::map<std::string, int (*)(const Args&)> groups = {{"target", RunTarget}, {"reg", RunReg}, {"dom", RunDom}, {"css", RunCss}};
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
     std::fputs(kUsage, stderr);
