@@ -18,6 +18,8 @@ constexpr char kUsage[] =
     "  reg del PATH [NAME]                    a value, or the key with all below it\n"
     "  dom FILE.html                          the page's nodes as the DOM parses them\n"
     "  css RULE FILE.html                     a style rule parsed, and the nodes it matches\n"
+    "  use-service HTTP_URL HTTPS_URL CA_PATH the service to talk to and the CA to trust\n"
+    "  register                               registers with the service unless registered\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -39,7 +41,14 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stderr);
     return 2;
   }
-  const std::map<std::string, int (*)(const Args&)> groups = {{"target", RunTarget}, {"reg", RunReg}, {"dom", RunDom}, {"css", RunCss}};
+  const std::map<std::string, int (*)(const Args&)> groups = {
+      {"target", RunTarget},
+      {"reg", RunReg},
+      {"dom", RunDom},
+      {"css", RunCss},
+      {"use-service", RunUseService},
+      {"register", RunRegister},
+  };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
     std::fputs(kUsage, stderr);

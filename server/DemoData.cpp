@@ -1,0 +1,77 @@
+// Sections: the named hosts; the generated hosts; the demo user.
+#include "server/DemoData.h"
+
+#include <cstdio>
+#include <string>
+
+#include "server/Storage.h"
+#include "server/Tokens.h"
+
+namespace zuvserver {
+
+namespace {
+
+// --- The named hosts ------------------------------------------------------------------
+// Reputation and confidence per application 0 (trustworthiness), 1 (vendor reliability),
+// 2 (privacy) and 4 (child safety); -1 leaves the application unrated.
+struct DemoHost {
+  const char* target;
+  int rc[4][2];
+};
+
+constexpr DemoHost kHosts[] = {
+    {"example.com", {{93, 67}, {92, 65}, {94, 60}, {95, 58}}},
+    {"example.org", {{80, 40}, {78, 35}, {81, 33}, {-1, 0}}},
+    {"example.net", {{61, 25}, {60, 20}, {-1, 0}, {70, 22}}},
+    {"suspicious.example", {{45, 30}, {42, 28}, {40, 25}, {38, 20}}},
+    {"malware.example", {{9, 80}, {8, 78}, {6, 76}, {5, 70}}},
+    {"phishing.example", {{3, 90}, {2, 88}, {4, 85}, {10, 60}}},
+    {"adult.example", {{70, 50}, {68, 45}, {60, 40}, {4, 90}}},
+    {"lowconfidence.example", {{90, 5}, {-1, 0}, {-1, 0}, {-1, 0}}},
+};
+constexpr int kApplications[4] = {0, 1, 2, 4};
+
+bool AddHost(Storage& storage, const std::string& target, const int rc[4][2]) {
+  for (int i = 0; i < 4; ++i) {
+    if (rc[i][0] < 0) continue;
+    if (!storage.SetRating(target, Rating{kApplications[i], rc[i][0], rc[i][1]})) return false;
+  }
+  return true;
+}
+
+// --- The generated hosts --------------------------------------------------------------
+// A fixed linear congruential sequence: the same data in every folder.
+bool AddGeneratedHosts(Storage& storage, size_t count) {
+  uint32_t seed = 20090130;
+  auto next = [&seed](int range) {
+    seed = seed * 1664525u + 1013904223u;
+    return static_cast<int>((seed >> 8) % static_cast<uint32_t>(range));
+  };
+  for (size_t n = 0; n < count; ++n) {
+    char target[48];
+    std::snprintf(target, sizeof target, "site%04zu.example", n);
+    int rc[4][2];
+    for (auto& pair : rc) {
+      pair[0] = next(101);
+      pair[1] = next(101);
+    }
+    if (!AddHost(storage, target, rc)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// --- The demo user --------------------------------------------------------------------
+bool FillDemoData(Storage& storage, const DemoSize& size) {
+  return storage.Transaction([&] {
+    for (const DemoHost& host : kHosts) {
+      if (!AddHost(storage, host.target, host.rc)) return false;
+    }
+    // Its reload value is made here, never built in: the web site hands it out at login.
+    return AddGeneratedHosts(storage, size.generatedHosts) &&
+           storage.AddUser("demo", RandomToken(40)).has_value();
+  });
+}
+
+}  // namespace zuvserver

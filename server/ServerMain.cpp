@@ -1,0 +1,83 @@
+// zuv-server: the reference reputation service as a program.
+//
+//   zuv-server --data DIR [--http-port P] [--https-port Q] [--cert F --key F --ca F]
+//              [--test-control] [--verbose]
+//
+// Prints "zuv-server ready http://127.0.0.1:P https://127.0.0.1:Q ca=PATH" as its first line
+// once it serves, and runs until SIGTERM or SIGINT.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "server/ReputationServer.h"
+
+namespace {
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: zuv-server --data DIR [--http-port P] [--https-port Q] "
+               "[--cert FILE --key FILE --ca FILE] [--test-control] [--verbose]\n");
+  return 2;
+}
+
+bool ParsePort(const char* text, int& port) {
+  char* end = nullptr;
+  long value = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || value < 0 || value > 65535) return false;
+  port = static_cast<int>(value);
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  zuvserver::ServerOptions options;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto take = [&](std::string& field) {
+      if (!value) return false;
+      field = value;
+      ++i;
+      return true;
+    };
+    bool ok = true;
+    if (arg == "--data") ok = take(options.dataDir);
+    else if (arg == "--cert") ok = take(options.certFile);
+    else if (arg == "--key") ok = take(options.keyFile);
+    else if (arg == "--ca") ok = take(options.caFile);
+    else if (arg == "--http-port") ok = value && ParsePort(value, options.httpPort) && ++i;
+    else if (arg == "--https-port") ok = value && ParsePort(value, options.httpsPort) && ++i;
+    else if (arg == "--test-control") options.testControl = true;
+    else if (arg == "--verbose") options.verbose = true;
+    else ok = false;
+    if (!ok) return Usage();
+  }
+  bool someTls = !options.certFile.empty() || !options.keyFile.empty() || !options.caFile.empty();
+  bool allTls = !options.certFile.empty() && !options.keyFile.empty() && !options.caFile.empty();
+  if (options.dataDir.empty() || (someTls && !allTls)) return Usage();
+
+  // Every thread the server starts inherits this mask; only sigwait below takes the signals.
+  sigset_t stopSignals;
+  sigemptyset(&stopSignals);
+  sigaddset(&stopSignals, SIGTERM);
+  sigaddset(&stopSignals, SIGINT);
+  pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  zuvserver::ReputationServer server(options);
+  std::string error;
+  if (!server.Start(error)) {
+    std::fprintf(stderr, "zuv-server: %s\n", error.c_str());
+    return 1;
+  }
+  std::printf("%s\n", server.ReadyLine().c_str());
+  std::fflush(stdout);
+
+  int signal = 0;
+  sigwait(&stopSignals, &signal);
+  server.Stop();
+  return 0;
+}

@@ -1,0 +1,177 @@
+// CZUVAPI: the service client, one per toolbar (plus short-lived ones for error reports).
+//
+// Sections of the class, by source file:
+//   - request signing and encoding (ZUVAPISign.cpp): nonces, the witness MAC, target
+//     encryption, Base64, URL escaping and the common request suffix;
+//   - the object itself (ZUVAPI.cpp): construction, the witness identity members;
+//   - the request engine (ZUVAPIEngine.cpp, ZUVXMLHttpEvent.cpp): sending, completion
+//     objects, status checks, the nonce table, the request mutex, Poke;
+//   - registration and identity (ZUVAPIRegister.cpp);
+//   - server notices (ZUVAPINotices.cpp).
+// Queries, the update check and pending testimonies join as sections of their own; the
+// signing section and ZUVCrypto.* came with the reference service's branch and keep their
+// interface as declared here.
+//
+// Threads: an object belongs to the browser thread that made it. Requests are sent from that
+// thread and their completions arrive on it through its message queue, so nothing here is
+// locked; what other threads and processes share goes through the registry, the shared
+// cache and the request mutex.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+
+#include "platform/com/Com.h"
+#include "platform/kernel/NamedMutex.h"
+#include "platform/msxml/XmlHttp.h"
+#include "service/ZUVServiceLinks.h"
+
+class CZUVSearch;
+
+class CZUVAPI {
+ public:
+  CZUVAPI(IZUVToolbar* bar, CZUVSearch* search);
+  ~CZUVAPI();
+  CZUVAPI(const CZUVAPI&) = delete;
+  CZUVAPI& operator=(const CZUVAPI&) = delete;
+
+  // --- Request signing and encoding (ZUVAPISign.cpp) -----------------------------------
+  static constexpr wchar_t kVersionNumber[] = L"20090130";
+  static constexpr uint32_t kVersion = 20090130;
+  static constexpr size_t kMacSize = 20;
+  static constexpr size_t kWitnessLength = 40;
+
+  // A fresh nonce: 40 lowercase hex digits of a digest over a new GUID, the tick count,
+  // the process, thread and object, and the version.
+  bool GetNonce(std::wstring& nonce);
+  static void BinToHex(std::wstring& text, const uint8_t bytes[kMacSize]);
+  // No validation: the caller hands 40 lowercase hex digits.
+  static void HexToBin(uint8_t bytes[kMacSize], const std::wstring& text);
+  // HMAC-SHA1 of the single-byte form of `data` under the witness key.
+  bool ComputeWitnessMAC(const std::wstring& data, uint8_t mac[kMacSize]);
+  bool Authenticate(const std::wstring& data, std::wstring& text);
+  // Appends "&auth=" and the MAC of everything before it.
+  bool AuthenticateQuery(std::wstring& query);
+  // RC4 under HMAC-SHA1(witness key, nonce), then Base64 without padding.
+  bool Encrypt(std::wstring& text, const std::wstring& nonce);
+  static bool Encode(const uint8_t* bytes, size_t count, std::wstring& text);
+  static bool Escape(std::wstring& text);
+  static bool Unescape(std::wstring& text);
+  // "&lang=<string 101>" when the string table has it, then "&version=msie-20090130".
+  static void AppendCommonParameters(std::wstring& url);
+
+  // --- Request engine (ZUVAPIEngine.cpp) ----------------------------------------------
+  // A handler of a request kind: 0 while the request is not finished, else finished.
+  using Handler = int (CZUVAPI::*)(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
+
+  // The completion object of one request (ZUVXMLHttpEvent.cpp): the request's ready-state
+  // handler. Its life is decided by the client alone, so reference counting does nothing.
+  class XMLHttpEvent : public IDispatch {
+   public:
+    XMLHttpEvent(IXMLHTTPRequest* request, CZUVAPI* api, Handler handler, const std::wstring& context,
+                 void* extra);
+    ~XMLHttpEvent() override;
+    XMLHttpEvent(const XMLHttpEvent&) = delete;
+    XMLHttpEvent& operator=(const XMLHttpEvent&) = delete;
+
+    HRESULT QueryInterface(REFIID iid, void** object) override;
+    uint32_t AddRef() override { return 1; }
+    uint32_t Release() override { return 1; }
+    HRESULT GetIDsOfNames(const std::wstring& name, DISPID& id) override;
+    HRESULT Invoke(DISPID id, uint16_t flags, const DISPPARAMS& params, VARIANT* result) override;
+
+    void OnReadyStateChange();
+
+    static constexpr uint32_t kNotConnected = 0xFEFEFEFE;
+
+   private:
+    void Reset();
+
+    // Event-sink bookkeeping: no type library, version 0.0.
+    const GUID* libid_ = nullptr;
+    const IID* iid_ = nullptr;
+    uint16_t major_ = 0;
+    uint16_t minor_ = 0;
+    uint32_t cookie_ = kNotConnected;
+    ComPtr<IXMLHTTPRequest> request_;
+    std::wstring context_;
+    void* extra_ = nullptr;
+    CZUVAPI* api_ = nullptr;
+    Handler handler_ = nullptr;
+  };
+
+  bool SendAsyncRequest(const std::wstring& url, CZUVAPI* client, Handler handler,
+                        const std::wstring& context, void* extra);
+  // 0 not finished; -1 finished with HTTP 200; 1 finished otherwise or status unreadable.
+  int CheckRequestStatus(IXMLHTTPRequest* request);
+  bool CreateReMutex();
+  // Removes each blank-separated nonce from the table, clearing its target's in-progress mark.
+  void ClearNonces(const std::wstring& nonces);
+  // A fire-and-forget GET.
+  bool Poke(const std::wstring& url);
+  int OnIgnoreEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
+
+  // The shared cache's operations the client calls (the process's cache once it is wired in;
+  // tests hand in a fake). Not owned; may be null.
+  void SetSharedCache(IZUVSharedCache* cache) { cache_ = cache; }
+
+  // The scheme and authority of the API host ("http://api.zuv.example"), from the settings.
+  static std::wstring ApiRoot(bool secure);
+  // Makes error reports go to the service (ZUVErrorSender.cpp); done by the first client.
+  static void InstallErrorSender();
+  // The sender it installs: "/error?..." through a client made for the one request.
+  static void SendErrorReport(const std::wstring& function, int fileCode, int line);
+
+  // --- Registration and identity (ZUVAPIRegister.cpp) ---------------------------------
+  bool IsReady();
+  bool GetEid();
+  bool Register();
+  bool Reload(const std::wstring& reload);
+  int OnRegisterEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
+  int OnReloadEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
+  bool SetStrPrefFromAttribute(IXMLDOMElement* element, const std::wstring& name, size_t length,
+                               const std::wstring& pref);
+  bool SetIntPrefFromAttribute(IXMLDOMElement* element);
+  bool GetIntFromAttribute(IXMLDOMElement* element, const std::wstring& name, int32_t& value,
+                           int32_t maximum);
+
+  // --- Server notices (ZUVAPINotices.cpp) ---------------------------------------------
+  bool ParseMessages(IXMLDOMNodeList* list);
+  bool ParseUsers(IXMLDOMNodeList* list);
+  bool ParseStatus(IXMLDOMNodeList* list);
+
+ protected:
+  // --- Request engine helpers ----------------------------------------------------------
+  // Destroys every outstanding completion object: no handler runs afterwards.
+  void DestroyRequests();
+  // Ends a request's hold on the request mutex (no-op when this object does not hold it).
+  void ReleaseReMutex();
+  // Takes the request mutex without waiting; false when another holder has it.
+  bool TryTakeReMutex();
+  // The response document of a finished request, or null.
+  static ComPtr<IXMLDOMDocument> ResponseDocument(IXMLHTTPRequest* request);
+  // Traces the response text under the handler's name when tracing.
+  static void TraceResponse(IXMLHTTPRequest* request, const wchar_t* handler);
+  int OnIdentityEvent(IXMLHTTPRequest* request, const std::wstring& context, bool reload);
+
+  // --- The object (in the order of its life's data) -----------------------------------
+  // nonce (or nonce + "-" + index) of each outstanding query or link target -> the target
+  std::unordered_map<std::wstring, std::wstring> nonces_;
+  // every outstanding completion object -> a copy of its context
+  std::unordered_map<XMLHttpEvent*, std::wstring> requests_;
+  std::wstring extensionId_;
+  // The identity as cached from the registry; 40 characters each when registered.
+  std::wstring witnessId_;
+  std::wstring witnessKey_;
+  // Not owned; may be null (the error report's client has neither).
+  IZUVToolbar* bar_ = nullptr;
+  CZUVSearch* search_ = nullptr;
+  uint32_t registrationAttempts_ = 0;
+  zuv::platform::NamedMutex reMutex_;  // opened on first use, kept for the object's life
+  bool reMutexHeld_ = false;           // this object holds reMutex_ for a request in flight
+  uint64_t lastRegistration_ = 0;
+  uint64_t lastReload_ = 0;
+  IZUVSharedCache* cache_ = nullptr;
+};
