@@ -111,10 +111,18 @@ CZUVPrefs::CZUVPrefs(const std::wstring& path) : path_(path) {
 }
 
 void CZUVPrefs::Lock() {
+  std::wstring name = MutexName(path_);
   zp::ErrorCode err;
-  if (!mutex_.Open(MutexName(path_), err)) {
-    ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: CreateMutex failed with %u\n", err);
-    return;
+  if (!mutex_.Open(name, err)) {
+    // Someone else's mutex: opening the existing one may still be allowed.
+    zp::ErrorCode openErr;
+    if (err == zp::ERROR_ACCESS_DENIED && !mutex_.Open(name, openErr)) {
+      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: OpenMutex failed with %u\n", openErr);
+    }
+    if (!mutex_.IsOpen()) {
+      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: CreateMutex failed with %u\n", err);
+      return;
+    }
   }
   zp::WaitResult result = mutex_.Wait(kMutexWaitMs, err);
   if (result != zp::WaitResult::Acquired) {

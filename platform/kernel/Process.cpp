@@ -20,17 +20,29 @@ uint32_t CurrentThreadId() {
 
 uint32_t CurrentProcessId() { return static_cast<uint32_t>(getpid()); }
 
+namespace {
+// The process's user, read once: every settings object asks for it (in its mutex name), a
+// system call is dear, and nothing in these programs changes its user while it runs.
+uid_t ProcessUid() {
+  static const uid_t uid = getuid();
+  return uid;
+}
+}  // namespace
+
 bool Sid::IsValid() const { return revision == 1 && subAuthorities.size() <= 15; }
 
 bool CurrentUserSid(Sid& sid) {
   sid = Sid{};
   sid.authority[5] = 22;
-  sid.subAuthorities = {1, static_cast<uint32_t>(getuid())};
+  sid.subAuthorities = {1, static_cast<uint32_t>(ProcessUid())};
   return true;
 }
 
 namespace {
 bool MakeDirectories(const std::string& path) {
+  // The folder nearly always exists: one look instead of a mkdir per component.
+  struct stat st{};
+  if (stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) return true;
   for (size_t pos = 1; pos <= path.size(); ++pos) {
     if (pos != path.size() && path[pos] != '/') continue;
     std::string part = path.substr(0, pos);
@@ -38,9 +50,8 @@ bool MakeDirectories(const std::string& path) {
   }
   return true;
 }
-}  // namespace
 
-std::string ProfileDirectory() {
+std::string ChosenDirectory() {
   std::string dir;
   if (const char* home = std::getenv("ZUV_HOME"); home && *home) {
     dir = home;
@@ -48,13 +59,26 @@ std::string ProfileDirectory() {
     dir = std::string(xdg) + "/zuv";
   } else if (const char* user = std::getenv("HOME"); user && *user) {
     dir = std::string(user) + "/.config/zuv";
-  } else if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) {
+  } else if (const passwd* pw = getpwuid(ProcessUid()); pw && pw->pw_dir) {
     dir = std::string(pw->pw_dir) + "/.config/zuv";
   } else {
     return {};
   }
   while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return MakeDirectories(dir) ? dir : std::string();
+  return dir;
+}
+}  // namespace
+
+std::string ProfileDirectory() {
+  std::string dir = ChosenDirectory();
+  if (dir.empty()) return dir;
+  // Every registry and kernel-object call asks; the folder is made (or found) once per thread
+  // and choice, not looked at again while the choice holds.
+  thread_local std::string t_made;
+  if (dir == t_made) return dir;
+  if (!MakeDirectories(dir)) return {};
+  t_made = dir;
+  return dir;
 }
 
 namespace {
@@ -71,7 +95,7 @@ uint64_t Hash(const std::string& text) {
 
 std::string KernelObjectPath(const std::wstring& kind, const std::wstring& name) {
   char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "/zuv.%u.%016llx.", static_cast<unsigned>(getuid()),
+  std::snprintf(prefix, sizeof prefix, "/zuv.%u.%016llx.", static_cast<unsigned>(ProcessUid()),
                 static_cast<unsigned long long>(Hash(ProfileDirectory())));
   std::string path = prefix + WideToUtf8(kind) + ".";
   std::string tail = WideToUtf8(name);

@@ -32,6 +32,7 @@ SharedSegment& SharedSegment::operator=(SharedSegment&& other) noexcept {
   if (this != &other) {
     Close();
     path_ = std::move(other.path_);
+    owner_ = std::exchange(other.owner_, 0);
     fd_ = std::exchange(other.fd_, -1);
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
@@ -69,8 +70,10 @@ bool SharedSegment::Open(const std::string& path, size_t size,
       close(fd);
       continue;
     }
-    if (alone && static_cast<size_t>(st.st_size) != size && ftruncate(fd, 0) == 0 &&
-        ftruncate(fd, static_cast<off_t>(size)) != 0) {
+    // Whatever a dead or foreign user left is cut back to nothing and grown to our size, so
+    // the mapping never reaches past the end of the object.
+    if (alone && static_cast<size_t>(st.st_size) != size &&
+        (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0)) {
       error = ZUV_ERRNO("ftruncate", path.c_str());
       close(fd);
       return false;
@@ -98,6 +101,7 @@ bool SharedSegment::Open(const std::string& path, size_t size,
       }
     }
     path_ = path;
+    owner_ = getpid();
     fd_ = fd;
     data_ = data;
     size_ = size;
@@ -112,7 +116,9 @@ bool SharedSegment::Open(const std::string& path, size_t size,
 void SharedSegment::Close() {
   if (data_) munmap(data_, size_);
   if (fd_ >= 0) {
-    if (FlockRetry(fd_, LOCK_EX | LOCK_NB) == 0) {
+    // A forked child shares the parent's open file and so its lock: converting that lock
+    // would drop the parent's hold on the segment. Only the opener discards.
+    if (owner_ == getpid() && FlockRetry(fd_, LOCK_EX | LOCK_NB) == 0) {
       // Last user: discard the name, but only if it still names our segment.
       int check = shm_open(path_.c_str(), O_RDONLY | O_CLOEXEC, 0);
       struct stat mine{}, named{};
@@ -127,6 +133,7 @@ void SharedSegment::Close() {
   fd_ = -1;
   data_ = nullptr;
   size_ = 0;
+  owner_ = 0;
   path_.clear();
 }
 

@@ -4,8 +4,11 @@
 // has it open and is discarded when its last user lets go. Every user holds a shared flock
 // on the object; whoever gets the exclusive lock is alone, so it (re)formats the segment on
 // open and unlinks it on close. A segment whose last user was killed is therefore
-// formatted again by the next one to open it.
+// formatted again by the next one to open it. A child forked from a user inherits the
+// mapping and the lock with it, and keeps the segment alive until it lets go too.
 #pragma once
+
+#include <sys/types.h>
 
 #include <cstddef>
 #include <functional>
@@ -38,6 +41,7 @@ class SharedSegment {
 
  private:
   std::string path_;
+  pid_t owner_ = 0;  // the process that opened it; a forked child never discards it
   int fd_ = -1;
   void* data_ = nullptr;
   size_t size_ = 0;

@@ -3,11 +3,15 @@
 //
 // Schema: keys(id, parent, name) with the root as row 1, and vals(key, name, type, data)
 // deleted with their key. Names use SQLite's NOCASE collation (ASCII letters), which covers
-// every name the module writes.
+// every name the module writes. Key ids are never reused (AUTOINCREMENT), so a handle to a
+// deleted key cannot reach a key created later.
 #include "platform/registry/Registry.h"
 
 #include <sqlite3.h>
 
+#include <pthread.h>
+
+#include <atomic>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -24,7 +28,7 @@ constexpr int64_t kRootId = 1;
 
 constexpr const char* kSchema =
     "CREATE TABLE IF NOT EXISTS keys("
-    "  id INTEGER PRIMARY KEY,"
+    "  id INTEGER PRIMARY KEY AUTOINCREMENT,"
     "  parent INTEGER NOT NULL,"
     "  name TEXT NOT NULL COLLATE NOCASE,"
     "  UNIQUE(parent, name));"
@@ -125,12 +129,31 @@ class Connection {
   std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
 };
 
+// Forks seen by this process. A forked child must not use, nor close, a connection it
+// inherited: its file locks belong to the parent, and closing it could checkpoint and delete
+// the write-ahead log under the parent's feet. The child leaves it be and opens its own.
+std::atomic<uint32_t> g_forks{0};
+[[maybe_unused]] const int g_forkHook =
+    pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
+
+struct ConnectionSlot {
+  std::unique_ptr<Connection> connection;
+  uint32_t forks = 0;  // g_forks when it was opened
+};
+
 // Connections of this thread, by hive file.
 Connection* ConnectionFor(const std::string& file) {
-  thread_local std::unordered_map<std::string, std::unique_ptr<Connection>> connections;
-  auto& slot = connections[file];
-  if (!slot || !slot->ok()) slot = std::make_unique<Connection>(file);
-  return slot->ok() ? slot.get() : nullptr;
+  thread_local std::unordered_map<std::string, ConnectionSlot> connections;
+  ConnectionSlot& slot = connections[file];
+  uint32_t forks = g_forks.load(std::memory_order_relaxed);
+  if (slot.connection && slot.forks != forks) {
+    (void)slot.connection.release();  // the parent's; deliberately neither used nor closed
+  }
+  if (!slot.connection || !slot.connection->ok()) {
+    slot.connection = std::make_unique<Connection>(file);
+    slot.forks = forks;
+  }
+  return slot.connection->ok() ? slot.connection.get() : nullptr;
 }
 
 // Error of a failed step.
@@ -157,13 +180,36 @@ class WriteTransaction {
   }
   bool ok() const { return open_; }
   bool Commit() {
+    // A failed commit leaves the transaction open; it must not swallow later statements.
+    if (!c_->Exec("COMMIT")) return false;
     open_ = false;
-    return c_->Exec("COMMIT");
+    return true;
   }
 
  private:
   Connection* c_;
   bool open_;
+};
+
+// Several reads seen as one snapshot, and one lock round instead of one per statement (each
+// statement outside a transaction takes and drops the hive's file locks).
+class ReadTransaction {
+ public:
+  explicit ReadTransaction(Connection* c) : c_(c) {
+    Statement begin = c_->Prepare("BEGIN");
+    open_ = begin.ok() && begin.Step() == SQLITE_DONE;
+  }
+  ~ReadTransaction() {
+    if (!open_) return;
+    Statement commit = c_->Prepare("COMMIT");
+    if (!commit.ok() || commit.Step() != SQLITE_DONE) c_->Exec("ROLLBACK");
+  }
+  ReadTransaction(const ReadTransaction&) = delete;
+  ReadTransaction& operator=(const ReadTransaction&) = delete;
+
+ private:
+  Connection* c_;
+  bool open_ = false;
 };
 
 std::vector<std::wstring_view> SplitPath(std::wstring_view path) {
@@ -235,8 +281,11 @@ ErrorCode RegKey::Open(Hive hive, std::wstring_view path) {
   Connection* c = file.empty() ? nullptr : ConnectionFor(file);
   if (!c) return ERROR_ACCESS_DENIED;
   int64_t id = kRootId;
-  for (std::wstring_view part : SplitPath(path)) {
-    if (!FindChild(c, id, part, id)) return ERROR_FILE_NOT_FOUND;
+  {
+    ReadTransaction tx(c);
+    for (std::wstring_view part : SplitPath(path)) {
+      if (!FindChild(c, id, part, id)) return ERROR_FILE_NOT_FOUND;
+    }
   }
   file_ = std::move(file);
   id_ = id;
@@ -247,7 +296,8 @@ ErrorCode RegKey::Create(Hive hive, std::wstring_view path) {
   ErrorCode error = Open(hive, path);
   if (error != ERROR_FILE_NOT_FOUND) return error;
   std::string file = HivePath(hive);
-  Connection* c = ConnectionFor(file);
+  Connection* c = file.empty() ? nullptr : ConnectionFor(file);
+  if (!c) return ERROR_ACCESS_DENIED;
   WriteTransaction tx(c);
   if (!tx.ok()) return ERROR_TIMEOUT;
   int64_t id = kRootId;
