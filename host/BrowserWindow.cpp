@@ -56,7 +56,7 @@ void BrowserWindow::Run(std::promise<void>& ready) {
   threadId_ = zp::CurrentThreadId();
   frame_ = zuv::ie::CreateBrowserWindow(zuv::ie::kFrameWindowClass, nullptr);
   view_ = zuv::ie::CreateBrowserWindow(zuv::ie::kContentViewClass, frame_);
-  browser_ = ComPtr<WebBrowser>(new WebBrowser(*this, frame_, view_));
+  browser_ = ComPtr<WebBrowser>(new WebBrowser(*this, frame_));
   browser_->put_Offline(host_.offline());
   site_ = ComPtr<BrowserSite>(new BrowserSite(browser_.get(), view_));
   LoadAddOns();

@@ -27,8 +27,7 @@ std::wstring LowerAscii(std::wstring text) {
 }
 }  // namespace
 
-WebBrowser::WebBrowser(BrowserOwner& owner, HWND frame, HWND view)
-    : owner_(owner), frame_(frame), view_(view), events_(new EventPoint) {}
+WebBrowser::WebBrowser(BrowserOwner& owner, HWND frame) : owner_(owner), frame_(frame), events_(new EventPoint) {}
 
 HRESULT WebBrowser::GetIDsOfNames(const std::wstring&, DISPID&) { return DISP_E_UNKNOWNNAME; }
 HRESULT WebBrowser::Invoke(DISPID, uint16_t, const DISPPARAMS&, VARIANT*) { return DISP_E_MEMBERNOTFOUND; }

@@ -36,7 +36,7 @@ class BrowserOwner {
 class WebBrowser final
     : public com::Object<IWebBrowser2, IConnectionPointContainer, IServiceProvider> {
  public:
-  WebBrowser(BrowserOwner& owner, HWND frame, HWND view);
+  WebBrowser(BrowserOwner& owner, HWND frame);
 
   // --- IWebBrowser2 ---
   HRESULT GetIDsOfNames(const std::wstring& name, DISPID& id) override;
@@ -78,7 +78,6 @@ class WebBrowser final
 
   BrowserOwner& owner_;
   HWND frame_;
-  HWND view_;
   ComPtr<EventPoint> events_;
   ComPtr<IHTMLDocument2> document_;
   std::vector<ComPtr<IWebBrowser2>> frames_;  // the frame objects of the current page
