@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
   }
   if (!script.empty() && !urls.empty()) return Usage();
 
+  // Add-ons' own requests verify against the same authorities as the pages.
+  if (!options.fetch.caFile.empty()) UseCaFileForRequests(options.fetch.caFile);
   Host host(options);
   ScriptRunner runner(host, stderr);
   int failures = 0;

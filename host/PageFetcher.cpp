@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "platform/kernel/Text.h"
+#include "platform/msxml/XmlHttp.h"
 
 namespace zuv::host {
 
@@ -27,6 +28,8 @@ struct EasyDeleter {
 };
 
 }  // namespace
+
+void UseCaFileForRequests(const std::string& caFile) { zuv::msxml::SetCaFile(caFile); }
 
 bool ParseRoute(const std::string& route, std::string& host, std::string& target) {
   size_t eq = route.find('=');

@@ -24,6 +24,9 @@ struct FetchResult {
   std::string error;
 };
 
+// Makes the XML HTTP requests of add-ons verify against `caFile` too.
+void UseCaFileForRequests(const std::string& caFile);
+
 // Checks a route's form; false for anything but HOST=ADDR:PORT.
 bool ParseRoute(const std::string& route, std::string& host, std::string& target);
 

@@ -14,6 +14,7 @@
 #include "platform/mshtml/MshtmlInterfaces.h"
 #include "platform/registry/Registry.h"
 #include "tests/host/SiteServer.h"
+#include "tests/platform/LocalHttpServer.h"
 #include "tests/support/Profile.h"
 
 namespace {
@@ -347,6 +348,36 @@ TEST(RegisterModuleTest, ModulesThatCannotRegisterReportWhy) {
   // A library without the entry points.
   EXPECT_FALSE(zuv::host::RegisterModule(ZUV_HOST_NO_ENTRY_MODULE_PATH, true, message));
   EXPECT_NE(message.find("does not export DllUnregisterServer"), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SecureHostTest, PagesOverHttpsAreVerifiedAgainstTheCaFile) {
+  zuvtest::ScopedProfile profile;
+  zuvtest::LocalHttpServer server(true, profile.dir());
+  ASSERT_TRUE(server.ok());
+  for (bool withCa : {false, true}) {
+    HostOptions options;
+    options.out = nullptr;
+    if (withCa) options.fetch.caFile = server.caFile();
+    Host host(options);
+    BrowserWindow* window = host.OpenWindow(zp::Utf8ToWide(server.Url("/text")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(host.WaitIdle(10000));
+    std::wstring html;
+    window->Call([&] {
+      ComPtr<IDispatch> document;
+      ComPtr<IHTMLDocument2> document2;
+      ComPtr<IHTMLElement> body;
+      window->browser()->get_Document(document.Receive());
+      if (document && SUCCEEDED(document.As(document2)) && SUCCEEDED(document2->get_body(body.Receive())) && body) {
+        body->get_innerHTML(html);
+      }
+    });
+    EXPECT_EQ(html.empty(), !withCa) << "with CA file: " << withCa << " body: " << zp::WideToUtf8(html);
+  }
 }
 
 }  // namespace
