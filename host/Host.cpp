@@ -44,7 +44,14 @@ BrowserWindow* Host::Window(int number) {
   return window->IsOpen() ? window : nullptr;
 }
 
-BrowserWindow* Host::Current() { return Window(current_); }
+BrowserWindow* Host::Current() {
+  int current = 0;
+  {
+    std::lock_guard lock(mutex_);
+    current = current_;
+  }
+  return Window(current);
+}
 
 bool Host::SwitchTo(int number) {
   BrowserWindow* next = Window(number);
