@@ -8,6 +8,7 @@
 #include <curl/curl.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <mutex>
@@ -44,6 +45,8 @@ struct HttpWorker::Impl {
 
   CURLM* multi = nullptr;
   std::map<CURL*, std::unique_ptr<Active>> active;  // worker thread only
+  // active plus those taken from incoming but not yet begun; written by the worker thread
+  std::atomic<size_t> busy{0};
   std::thread thread;
 
   Impl() {
@@ -202,6 +205,7 @@ void HttpWorker::Impl::Run() {
       if (stop) return;
       starting.swap(incoming);
       stopping.swap(cancels);
+      busy = active.size() + starting.size();
     }
     for (auto& t : stopping) Drop(t);
     for (auto& t : starting) Begin(t);
@@ -211,6 +215,7 @@ void HttpWorker::Impl::Run() {
     while (CURLMsg* msg = curl_multi_info_read(multi, &left)) {
       if (msg->msg == CURLMSG_DONE) Finish(msg->easy_handle, msg->data.result);
     }
+    busy = active.size();
     curl_multi_poll(multi, nullptr, 0, 1000, nullptr);
   }
 }
@@ -239,6 +244,11 @@ void HttpWorker::Start(const std::shared_ptr<Transfer>& transfer) {
     impl_->incoming.push_back(transfer);
   }
   curl_multi_wakeup(impl_->multi);
+}
+
+size_t HttpWorker::OutstandingTransfers() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->incoming.size() + impl_->busy;
 }
 
 void HttpWorker::Cancel(const std::shared_ptr<Transfer>& transfer) {

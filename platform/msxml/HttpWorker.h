@@ -44,6 +44,8 @@ class HttpWorker {
   void Start(const std::shared_ptr<Transfer>& transfer);
   // Stops the transfer if it still runs; its callbacks are not called from now on.
   void Cancel(const std::shared_ptr<Transfer>& transfer);
+  // Transfers queued or under way (a browser waits for them to settle).
+  size_t OutstandingTransfers() const;
 
   HttpWorker(const HttpWorker&) = delete;
   HttpWorker& operator=(const HttpWorker&) = delete;

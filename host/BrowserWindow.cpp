@@ -1,0 +1,177 @@
+#include "host/BrowserWindow.h"
+
+#include <future>
+
+#include "host/Host.h"
+#include "platform/ie/BandStatus.h"
+#include "platform/ie/ViewWindow.h"
+#include "platform/kernel/Process.h"
+#include "platform/kernel/Text.h"
+#include "platform/user32/MessageQueue.h"
+
+namespace zuv::host {
+
+namespace zp = zuv::platform;
+
+namespace {
+std::string Field(const std::wstring& text) {
+  if (text.empty()) return "-";
+  std::string bytes = zp::WideToUtf8(text);
+  for (char& c : bytes) {
+    if (c == '\n' || c == '\r' || c == '\t') c = ' ';
+  }
+  return bytes;
+}
+
+const char* WarningName(BandWarning warning) {
+  switch (warning) {
+    case BandWarning::None: return "none";
+    case BandWarning::Warn: return "warn";
+    case BandWarning::Block: return "block";
+  }
+  return "-";
+}
+
+bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
+}  // namespace
+
+BrowserWindow::BrowserWindow(Host& host, int number) : host_(host), number_(number) {}
+
+BrowserWindow::~BrowserWindow() { Close(); }
+
+bool BrowserWindow::Open() {
+  std::promise<void> ready;
+  std::future<void> started = ready.get_future();
+  try {
+    thread_ = std::thread([this, &ready] { Run(ready); });
+  } catch (const std::system_error&) {
+    return false;
+  }
+  started.wait();
+  return true;
+}
+
+void BrowserWindow::Run(std::promise<void>& ready) {
+  EnsureMessageQueue();
+  threadId_ = zp::CurrentThreadId();
+  frame_ = zuv::ie::CreateBrowserWindow(zuv::ie::kFrameWindowClass, nullptr);
+  view_ = zuv::ie::CreateBrowserWindow(zuv::ie::kContentViewClass, frame_);
+  browser_ = ComPtr<WebBrowser>(new WebBrowser(*this, frame_));
+  browser_->put_Offline(host_.offline());
+  site_ = ComPtr<BrowserSite>(new BrowserSite(browser_.get(), view_));
+  LoadAddOns();
+  open_ = true;
+  ready.set_value();
+  MSG msg;
+  while (GetMessage(msg, nullptr, 0, 0)) DispatchMessage(msg);
+  TearDown();
+}
+
+void BrowserWindow::LoadAddOns() {
+  // Helper objects first, as the browser creates them before its toolbars.
+  for (const CLSID& clsid : RegisteredHelperObjects()) {
+    AddOn addOn;
+    if (SUCCEEDED(CreateAddOn(clsid, false, static_cast<IServiceProvider*>(site_.get()), addOn))) {
+      addOns_.push_back(std::move(addOn));
+    }
+  }
+  for (const CLSID& clsid : RegisteredToolbars()) {
+    AddOn addOn;
+    if (SUCCEEDED(CreateAddOn(clsid, true, static_cast<IServiceProvider*>(site_.get()), addOn))) {
+      addOns_.push_back(std::move(addOn));
+    }
+  }
+}
+
+void BrowserWindow::TearDown() {
+  open_ = false;
+  browser_->Fire(DISPID_ONQUIT, {});
+  for (auto it = addOns_.rbegin(); it != addOns_.rend(); ++it) ReleaseAddOn(*it);
+  addOns_.clear();
+  site_->Detach();
+  site_.Reset();
+  browser_->Close();
+  browser_.Reset();
+  zuv::ie::DestroyBrowserWindow(view_);
+  zuv::ie::DestroyBrowserWindow(frame_);
+  // Tasks still queued (and their reference on pending_) die with the queue.
+  zuv::user32::DrainMessages();
+}
+
+void BrowserWindow::Close() {
+  if (!thread_.joinable()) return;
+  if (thread_.get_id() == std::this_thread::get_id()) return;  // the window closes itself
+  PostThreadMessage(threadId_, WM_QUIT, 0, 0);
+  thread_.join();
+}
+
+bool BrowserWindow::Post(std::function<void()> task) {
+  if (!open_) return false;
+  ++pending_;
+  bool posted = zuv::user32::PostTask(threadId_, [this, task = std::move(task)] {
+    --pending_;
+    task();
+  });
+  if (!posted) --pending_;
+  return posted;
+}
+
+bool BrowserWindow::Call(const std::function<void()>& task) {
+  if (threadId_ == zp::CurrentThreadId()) {
+    task();
+    return true;
+  }
+  auto done = std::make_shared<std::promise<void>>();
+  std::future<void> future = done->get_future();
+  if (!Post([&task, done] {
+        task();
+        done->set_value();
+      })) {
+    return false;
+  }
+  // A window that ends before running the task destroys it unrun: the promise breaks.
+  try {
+    future.get();
+  } catch (const std::future_error&) {
+    return false;
+  }
+  return true;
+}
+
+bool BrowserWindow::IsIdle() const { return pending_ == 0 && (!browser_ || !browser_->IsBusy()); }
+
+std::string BrowserWindow::StatusLine(const char* kind) const {
+  std::wstring location;
+  if (browser_) browser_->get_LocationURL(location);
+  BandStatusSnapshot snapshot;
+  bool fromBand = false;
+  for (const AddOn& addOn : addOns_) {
+    ComPtr<IZUVBandStatus> status;
+    if (addOn.toolbar && SUCCEEDED(addOn.object.As(status)) && SUCCEEDED(status->GetStatusSnapshot(snapshot))) {
+      fromBand = true;
+      break;
+    }
+  }
+  std::string line = std::string(kind) + " window=" + std::to_string(number_) + " location=" + Field(location);
+  if (fromBand) {
+    line += " target=" + Field(snapshot.target) + " status=" + Field(zuv::ie::StatusFlagNames(snapshot.status)) +
+            " icon=" + Field(snapshot.icon) + " tooltip=\"" + Field(snapshot.tooltip) + "\"" +
+            " warning=" + WarningName(snapshot.warning);
+  } else {
+    line += " target=- status=- icon=- tooltip=- warning=-";
+  }
+  bool loading = fromBand ? snapshot.onLoadingPage : StartsWith(location, L"zuv:loading");
+  bool blocked = fromBand ? snapshot.onBlockedPage : StartsWith(location, L"zuv:blocked");
+  line += std::string(" page=") + (blocked ? "blocked" : loading ? "loading" : "normal");
+  return line;
+}
+
+const FetchOptions& BrowserWindow::fetchOptions() const { return host_.options().fetch; }
+
+void BrowserWindow::OpenInNewWindow(const std::wstring& url) { host_.OpenWindow(url); }
+
+void BrowserWindow::NavigationDone(bool cancelled) { host_.Print(StatusLine(cancelled ? "cancel" : "navigate")); }
+
+void BrowserWindow::QuitRequested() { PostQuitMessage(0); }
+
+}  // namespace zuv::host

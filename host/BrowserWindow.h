@@ -1,0 +1,72 @@
+// One browser window: its own thread with its own message loop, its web browser object, the
+// add-ons loaded for it, and the status line it prints after every navigation.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <future>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "host/AddOns.h"
+#include "host/BrowserSite.h"
+#include "host/WebBrowser.h"
+
+namespace zuv::host {
+
+class Host;
+
+class BrowserWindow final : public BrowserOwner {
+ public:
+  BrowserWindow(Host& host, int number);
+  ~BrowserWindow() override;
+  BrowserWindow(const BrowserWindow&) = delete;
+  BrowserWindow& operator=(const BrowserWindow&) = delete;
+
+  // Starts the thread, loads the add-ons there, and returns when the window is ready.
+  bool Open();
+  // Fires OnQuit, lets the add-ons go and ends the thread; waits for it.
+  void Close();
+  bool IsOpen() const { return open_; }
+  int number() const { return number_; }
+
+  // Runs `task` on the window's thread; Call waits for it. False when the window is closed.
+  bool Post(std::function<void()> task);
+  bool Call(const std::function<void()>& task);
+
+  // On the window's thread:
+  WebBrowser* browser() const { return browser_.get(); }
+  const std::vector<AddOn>& addOns() const { return addOns_; }
+  // The status line of the window ("navigate", "cancel" or "status" as the first word).
+  std::string StatusLine(const char* kind) const;
+  // Nothing to do: no navigation under way or queued, no task posted and waiting (asked on
+  // the window's thread).
+  bool IsIdle() const;
+
+  // --- BrowserOwner (window's thread) ---
+  const FetchOptions& fetchOptions() const override;
+  void OpenInNewWindow(const std::wstring& url) override;
+  void NavigationDone(bool cancelled) override;
+  void QuitRequested() override;
+
+ private:
+  void Run(std::promise<void>& ready);
+  void LoadAddOns();
+  void TearDown();
+
+  Host& host_;
+  const int number_;
+  std::thread thread_;
+  uint32_t threadId_ = 0;       // set before Open returns
+  std::atomic<bool> open_{false};
+  std::atomic<int> pending_{0};  // tasks posted and not yet started
+  // Window thread only:
+  HWND frame_ = nullptr;
+  HWND view_ = nullptr;
+  ComPtr<WebBrowser> browser_;
+  ComPtr<BrowserSite> site_;
+  std::vector<AddOn> addOns_;
+};
+
+}  // namespace zuv::host

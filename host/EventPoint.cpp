@@ -1,0 +1,32 @@
+#include "host/EventPoint.h"
+
+#include <vector>
+
+#include "platform/ie/WebBrowser.h"
+
+namespace zuv::host {
+
+HRESULT EventPoint::Advise(IUnknown* sink, uint32_t& cookie) {
+  cookie = 0;
+  if (!sink) return E_POINTER;
+  ComPtr<IDispatch> dispatch;
+  // A sink may answer the event interface itself or only its dispatch interface.
+  HRESULT hr = sink->QueryInterface(DIID_DWebBrowserEvents2, reinterpret_cast<void**>(dispatch.Receive()));
+  if (FAILED(hr)) hr = sink->QueryInterface(IDispatch::kIID, reinterpret_cast<void**>(dispatch.Receive()));
+  if (FAILED(hr)) return hr;
+  cookie = nextCookie_++;
+  sinks_.emplace(cookie, std::move(dispatch));
+  return S_OK;
+}
+
+HRESULT EventPoint::Unadvise(uint32_t cookie) {
+  return sinks_.erase(cookie) ? S_OK : E_INVALIDARG;
+}
+
+void EventPoint::Fire(DISPID id, const DISPPARAMS& params) {
+  std::vector<ComPtr<IDispatch>> sinks;
+  for (auto& [cookie, sink] : sinks_) sinks.push_back(sink);
+  for (auto& sink : sinks) sink->Invoke(id, DISPATCH_METHOD, params, nullptr);
+}
+
+}  // namespace zuv::host

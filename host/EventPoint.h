@@ -1,0 +1,29 @@
+// The browser's DWebBrowserEvents2 connection point: the sinks advised on it and firing an
+// event to each in the order they subscribed.
+#pragma once
+
+#include <cstdint>
+#include <map>
+
+#include "platform/com/ConnectionPoints.h"
+
+namespace zuv::host {
+
+// Lives on its window's thread: every call comes from there, so it has no lock.
+class EventPoint final : public com::Object<IConnectionPoint> {
+ public:
+  HRESULT Advise(IUnknown* sink, uint32_t& cookie) override;
+  HRESULT Unadvise(uint32_t cookie) override;
+
+  // Invokes every sink; a sink that unadvises or advises during the event is honoured from
+  // the next event on.
+  void Fire(DISPID id, const DISPPARAMS& params);
+  size_t SinkCount() const { return sinks_.size(); }
+  void Clear() { sinks_.clear(); }
+
+ private:
+  std::map<uint32_t, ComPtr<IDispatch>> sinks_;  // by cookie, in subscription order
+  uint32_t nextCookie_ = 1;
+};
+
+}  // namespace zuv::host

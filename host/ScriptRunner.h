@@ -1,0 +1,43 @@
+// Scripted driving of the browser: one command a line, from a file or standard input.
+//   go URL         navigate the current window
+//   newtab URL     open URL in a new window (it becomes current)
+//   tab N          make window N current
+//   back           go back in the current window
+//   offline on|off the browser's offline switch
+//   wait MS        let MS milliseconds pass
+//   wait-idle      until no window has work and no XML HTTP request is outstanding
+//   status         print the current window's status line
+//   quit           close every window and stop
+// Empty lines and lines starting with "#" are skipped. Problems go to `errors` as
+// "line N: ..." and do not stop the script.
+#pragma once
+
+#include <cstdio>
+#include <istream>
+#include <string>
+
+#include "host/Host.h"
+
+namespace zuv::host {
+
+class ScriptRunner {
+ public:
+  ScriptRunner(Host& host, std::FILE* errors) : host_(host), errors_(errors) {}
+
+  // Runs the commands; answers the number of commands that failed.
+  int Run(std::istream& input);
+  // Runs one command; false when it failed. `quit` is set by "quit".
+  bool RunCommand(const std::string& line, bool& quit);
+
+ private:
+  void Error(const std::string& message);
+
+  Host& host_;
+  std::FILE* errors_;
+  int lineNumber_ = 0;
+};
+
+// How long wait-idle waits at most.
+inline constexpr uint32_t kWaitIdleTimeoutMs = 30000;
+
+}  // namespace zuv::host

@@ -1,0 +1,241 @@
+#include "host/WebBrowser.h"
+
+#include "host/FrameBrowser.h"
+#include "platform/kernel/Process.h"
+#include "platform/kernel/Text.h"
+#include "platform/mshtml/Mshtml.h"
+#include "platform/urlmon/Urlmon.h"
+#include "platform/user32/MessageQueue.h"
+
+namespace zuv::host {
+
+namespace zp = zuv::platform;
+
+namespace {
+IDispatch* AsDispatch(IWebBrowser2* browser) { return browser; }
+
+int32_t FlagsOf(const VARIANT& flags) {
+  int32_t value = 0;
+  return flags.ToInt(value) ? value : 0;
+}
+
+std::wstring LowerAscii(std::wstring text) {
+  for (wchar_t& c : text) {
+    if (c >= L'A' && c <= L'Z') c = static_cast<wchar_t>(c - L'A' + L'a');
+  }
+  return text;
+}
+}  // namespace
+
+WebBrowser::WebBrowser(BrowserOwner& owner, HWND frame) : owner_(owner), frame_(frame), events_(new EventPoint) {}
+
+HRESULT WebBrowser::GetIDsOfNames(const std::wstring&, DISPID&) { return DISP_E_UNKNOWNNAME; }
+HRESULT WebBrowser::Invoke(DISPID, uint16_t, const DISPPARAMS&, VARIANT*) { return DISP_E_MEMBERNOTFOUND; }
+
+HRESULT WebBrowser::get_LocationURL(std::wstring& url) {
+  url = location_;
+  return S_OK;
+}
+
+HRESULT WebBrowser::get_Document(IDispatch** document) {
+  if (!document) return E_POINTER;
+  *document = document_.get();
+  if (*document) (*document)->AddRef();
+  return S_OK;
+}
+
+HRESULT WebBrowser::get_HWND(HWND& window) {
+  window = frame_;
+  return S_OK;
+}
+
+HRESULT WebBrowser::get_Offline(bool& offline) {
+  offline = offline_;
+  return S_OK;
+}
+
+HRESULT WebBrowser::put_Offline(bool offline) {
+  offline_ = offline;
+  return S_OK;
+}
+
+HRESULT WebBrowser::Stop() {
+  ++generation_;
+  return S_OK;
+}
+
+HRESULT WebBrowser::GoBack() {
+  if (history_.empty()) return E_FAIL;
+  std::wstring url = history_.back();
+  history_.pop_back();
+  StartNavigation(url, 0, false);
+  return S_OK;
+}
+
+HRESULT WebBrowser::Quit() {
+  owner_.QuitRequested();
+  return S_OK;
+}
+
+HRESULT WebBrowser::Navigate(const std::wstring& url, const VARIANT& flags, const VARIANT&, const VARIANT&,
+                             const VARIANT&) {
+  if (url.empty()) return E_INVALIDARG;
+  int32_t f = FlagsOf(flags);
+  if (f & (navOpenInNewTab | navOpenInBackgroundTab)) {
+    owner_.OpenInNewWindow(url);
+    return S_OK;
+  }
+  StartNavigation(url, f, !(f & navNoHistory));
+  return S_OK;
+}
+
+HRESULT WebBrowser::Navigate2(const VARIANT& url, const VARIANT& flags, const VARIANT& target,
+                              const VARIANT& postData, const VARIANT& headers) {
+  if (url.vt() != VT_BSTR) return E_INVALIDARG;
+  return Navigate(url.GetBSTR(), flags, target, postData, headers);
+}
+
+HRESULT WebBrowser::FindConnectionPoint(REFIID iid, ComPtr<IConnectionPoint>& point) {
+  point.Reset();
+  if (!(iid == DIID_DWebBrowserEvents2)) return E_NOINTERFACE;
+  point = ComPtr<IConnectionPoint>(events_.get());
+  return S_OK;
+}
+
+HRESULT WebBrowser::QueryService(REFIID service, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  // The top-level browser and the browser application are both this object here.
+  if (service == SID_STopLevelBrowser || service == SID_SWebBrowserApp) return QueryInterface(iid, object);
+  return E_NOINTERFACE;
+}
+
+void WebBrowser::Fire(DISPID id, std::vector<VARIANT> args) {
+  DISPPARAMS params{std::move(args)};
+  events_->Fire(id, params);
+}
+
+void WebBrowser::Close() {
+  ++generation_;
+  events_->Clear();
+  if (document_) zuv::mshtml::TearDownDocument(document_.get());
+  document_.Reset();
+  frames_.clear();
+}
+
+void WebBrowser::StartNavigation(const std::wstring& url, int32_t flags, bool addToHistory) {
+  if (!navigating_) {
+    RunNavigation(url, flags, addToHistory);
+    return;
+  }
+  // Asked for from inside an event of the navigation under way (a redirect by an add-on):
+  // it starts when the current one has finished.
+  ++queued_;
+  ComPtr<WebBrowser> self(this);
+  uint64_t generation = generation_;
+  bool posted = zuv::user32::PostTask(zp::CurrentThreadId(), [self, url, flags, addToHistory, generation] {
+    --self->queued_;
+    if (self->generation_ == generation) self->RunNavigation(url, flags, addToHistory);
+  });
+  if (!posted) --queued_;
+}
+
+bool WebBrowser::BeforeNavigate(IDispatch* frame, const std::wstring& url, int32_t flags) {
+  ComPtr<IVariantRef> cancel = zuv::ie::CreateVariantRef(VARIANT(false));
+  Fire(DISPID_BEFORENAVIGATE2, {VARIANT(frame), VARIANT(url), VARIANT(flags), VARIANT(L""), VARIANT(),
+                                VARIANT(L""), VARIANT(static_cast<IUnknown*>(cancel.get()))});
+  VARIANT value;
+  cancel->get(value);
+  return !(value.vt() == VT_BOOL && value.GetBool());
+}
+
+void WebBrowser::RunNavigation(const std::wstring& url, int32_t flags, bool addToHistory) {
+  navigating_ = true;
+  ComPtr<WebBrowser> self(this);  // an event handler may release the window's reference
+  IDispatch* top = AsDispatch(this);
+  if (!BeforeNavigate(top, url, flags)) {
+    navigating_ = false;
+    owner_.NavigationDone(true);
+    return;
+  }
+  Fire(DISPID_DOWNLOADBEGIN, {});
+  std::string page = Load(url);
+
+  if (document_) zuv::mshtml::TearDownDocument(document_.get());
+  frames_.clear();
+  if (addToHistory && !location_.empty()) history_.push_back(location_);
+  document_ = zuv::mshtml::CreateDocument();
+  zuv::mshtml::LoadDocument(document_.get(), page, url);
+  location_ = url;
+  Fire(DISPID_NAVIGATECOMPLETE2, {VARIANT(top), VARIANT(url)});
+  LoadFrames(document_.get());
+  Fire(DISPID_DOWNLOADCOMPLETE, {});
+  Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(top), VARIANT(url)});
+  navigating_ = false;
+  owner_.NavigationDone(false);
+}
+
+std::string WebBrowser::Load(const std::wstring& url) {
+  size_t colon = url.find(L':');
+  std::wstring scheme = colon == std::wstring::npos ? L"" : LowerAscii(url.substr(0, colon));
+  if (scheme == L"http" || scheme == L"https") {
+    if (offline_) return {};
+    FetchResult result;
+    FetchPage(zp::WideToUtf8(url), owner_.fetchOptions(), result);
+    return result.completed ? result.body : std::string();
+  }
+  CLSID handler;
+  if (!scheme.empty() && zuv::urlmon::FindProtocolHandler(scheme, handler)) {
+    zuv::urlmon::ProtocolResult result;
+    if (SUCCEEDED(zuv::urlmon::RunProtocolRequest(handler, url, result))) return result.body;
+  }
+  return {};  // about:blank, unknown schemes and failed handlers show an empty page
+}
+
+void WebBrowser::LoadFrames(IHTMLDocument2* document) {
+  ComPtr<IHTMLDocument3> document3;
+  ComPtr<IHTMLDocument2>(document).As(document3);
+  ComPtr<IHTMLElementCollection> all;
+  ComPtr<IHTMLFramesCollection2> windows;
+  if (!document3 || FAILED(document3->getElementsByTagName(L"*", all.Receive())) || !all ||
+      FAILED(document->get_frames(windows.Receive())) || !windows) {
+    return;
+  }
+  int32_t count = 0, frameIndex = 0;
+  all->get_length(count);
+  for (int32_t i = 0; i < count; ++i) {
+    ComPtr<IDispatch> item;
+    ComPtr<IHTMLElement> element;
+    if (FAILED(all->item(i, item.Receive())) || !item || FAILED(item.As(element))) continue;
+    std::wstring tag;
+    element->get_tagName(tag);
+    tag = LowerAscii(tag);
+    if (tag != L"iframe" && tag != L"frame") continue;
+    int32_t index = frameIndex++;
+    VARIANT src;
+    std::wstring address;
+    if (FAILED(element->getAttribute(L"src", 0, src)) || !src.ToText(address) || address.empty()) continue;
+    VARIANT windowValue;
+    ComPtr<IHTMLWindow2> window;
+    ComPtr<IHTMLDocument2> frameDocument;
+    if (FAILED(windows->item(VARIANT(index), windowValue)) || !windowValue.GetUnknown() ||
+        FAILED(windowValue.GetUnknown()->QueryInterface(IHTMLWindow2::kIID,
+                                                       reinterpret_cast<void**>(window.Receive()))) ||
+        FAILED(window->get_document(frameDocument.Receive())) || !frameDocument) {
+      continue;
+    }
+    // Relative sources are resolved against the page that holds the frame.
+    std::wstring base;
+    document->get_URL(base);
+    std::wstring url = ResolveAddress(base, address);
+    ComPtr<IWebBrowser2> frame(new FrameBrowser(url, frameDocument, frame_));
+    frames_.push_back(frame);
+    if (!BeforeNavigate(AsDispatch(frame.get()), url, 0)) continue;
+    std::string page = Load(url);
+    zuv::mshtml::LoadDocument(frameDocument.get(), page, url);
+    Fire(DISPID_NAVIGATECOMPLETE2, {VARIANT(AsDispatch(frame.get())), VARIANT(url)});
+    Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(AsDispatch(frame.get())), VARIANT(url)});
+  }
+}
+
+}  // namespace zuv::host

@@ -1,0 +1,383 @@
+// The stand-in browser in-process: event order, cancellation, new tabs, the offline switch,
+// the "zuv:" scheme, routes, and add-ons loaded from the registry.
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <sstream>
+
+#include "host/AddOns.h"
+#include "host/Host.h"
+#include "platform/com/ConnectionPoints.h"
+#include "platform/kernel/Text.h"
+#include "platform/mshtml/MshtmlInterfaces.h"
+#include "platform/registry/Registry.h"
+#include "tests/host/SiteServer.h"
+#include "tests/platform/LocalHttpServer.h"
+#include "tests/support/Profile.h"
+
+namespace {
+
+namespace zp = zuv::platform;
+using zuv::host::BrowserWindow;
+using zuv::host::Host;
+using zuv::host::HostOptions;
+
+// Records the events it receives as "Name" or "Name(top|frame URL)"; cancels the navigations
+// whose address contains `cancelWhen`. Called on the window's thread, read by the test.
+class RecordingSink final : public zuv::com::Object<IDispatch> {
+ public:
+  RecordingSink(IWebBrowser2* top, std::wstring cancelWhen) : top_(top), cancelWhen_(std::move(cancelWhen)) {}
+
+  HRESULT GetIDsOfNames(const std::wstring&, DISPID&) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, uint16_t, const DISPPARAMS& params, VARIANT*) override {
+    std::string name = id == DISPID_BEFORENAVIGATE2     ? "BeforeNavigate2"
+                       : id == DISPID_NAVIGATECOMPLETE2 ? "NavigateComplete2"
+                       : id == DISPID_DOCUMENTCOMPLETE  ? "DocumentComplete"
+                       : id == DISPID_DOWNLOADBEGIN     ? "DownloadBegin"
+                       : id == DISPID_DOWNLOADCOMPLETE  ? "DownloadComplete"
+                       : id == DISPID_ONQUIT            ? "OnQuit"
+                                                        : "Other" + std::to_string(id);
+    if (!params.args.empty() && params.args[0].GetDispatch()) {
+      IDispatch* which = params.args[0].GetDispatch();
+      std::wstring url;
+      ComPtr<IWebBrowser2> browser;
+      if (SUCCEEDED(which->QueryInterface(IWebBrowser2::kIID, reinterpret_cast<void**>(browser.Receive())))) {
+        browser->get_LocationURL(url);
+      }
+      name += which == static_cast<IDispatch*>(top_) ? "(top)" : "(frame " + zp::WideToUtf8(url) + ")";
+    }
+    if (id == DISPID_BEFORENAVIGATE2) {
+      EXPECT_EQ(params.args.size(), 7u);
+      std::wstring url = params.args.size() > 1 ? params.args[1].GetBSTR() : L"";
+      ComPtr<IVariantRef> cancel;
+      if (!cancelWhen_.empty() && url.find(cancelWhen_) != std::wstring::npos && params.args.size() == 7 &&
+          SUCCEEDED(params.args[6].GetUnknown()->QueryInterface(IVariantRef::kIID,
+                                                                 reinterpret_cast<void**>(cancel.Receive())))) {
+        cancel->put(VARIANT(true));
+      }
+    }
+    std::lock_guard lock(mutex_);
+    events_.push_back(name);
+    return S_OK;
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard lock(mutex_);
+    return events_;
+  }
+
+ private:
+  IWebBrowser2* top_;
+  std::wstring cancelWhen_;
+  std::mutex mutex_;  // guards events_
+  std::vector<std::string> events_;
+};
+
+class HostTest : public zuvtest::ProfileTest {
+ protected:
+  void SetUp() override {
+    out_ = std::tmpfile();
+    ASSERT_TRUE(out_);
+    HostOptions options;
+    options.out = out_;
+    options.fetch.routes = routes_;
+    host_ = std::make_unique<Host>(options);
+  }
+  void TearDown() override {
+    host_.reset();
+    std::fclose(out_);
+  }
+
+  BrowserWindow* OpenWindow() {
+    BrowserWindow* window = host_->OpenWindow(L"");
+    EXPECT_NE(window, nullptr);
+    return window;
+  }
+  ComPtr<RecordingSink> Advise(BrowserWindow* window, std::wstring cancelWhen = L"") {
+    ComPtr<RecordingSink> sink;
+    window->Call([&] {
+      sink = ComPtr<RecordingSink>(new RecordingSink(window->browser(), cancelWhen));
+      ComPtr<IConnectionPoint> point;
+      ASSERT_EQ(window->browser()->FindConnectionPoint(DIID_DWebBrowserEvents2, point), S_OK);
+      uint32_t cookie = 0;
+      ASSERT_EQ(point->Advise(static_cast<IDispatch*>(sink.get()), cookie), S_OK);
+    });
+    return sink;
+  }
+  void Navigate(BrowserWindow* window, const std::wstring& url, int32_t flags = 0) {
+    window->Post([window, url, flags] { window->browser()->Navigate(url, VARIANT(flags), {}, {}, {}); });
+    ASSERT_TRUE(host_->WaitIdle(10000));
+  }
+  std::wstring Location(BrowserWindow* window) {
+    std::wstring url;
+    window->Call([&] { window->browser()->get_LocationURL(url); });
+    return url;
+  }
+  // The text of the element `id` in the window's document; empty when it is not there.
+  std::wstring ElementText(BrowserWindow* window, const std::wstring& id) {
+    std::wstring text;
+    window->Call([&] {
+      ComPtr<IDispatch> document;
+      ComPtr<IHTMLDocument3> document3;
+      ComPtr<IHTMLElement> element;
+      window->browser()->get_Document(document.Receive());
+      if (document && SUCCEEDED(document.As(document3)) &&
+          SUCCEEDED(document3->getElementById(id, element.Receive())) && element) {
+        element->get_innerHTML(text);
+      }
+    });
+    return text;
+  }
+  std::vector<std::string> Lines() {
+    std::fflush(out_);
+    std::rewind(out_);
+    std::vector<std::string> lines;
+    char buffer[4096];
+    while (std::fgets(buffer, sizeof buffer, out_)) {
+      std::string line(buffer);
+      if (!line.empty() && line.back() == '\n') line.pop_back();
+      lines.push_back(line);
+    }
+    std::fseek(out_, 0, SEEK_END);
+    return lines;
+  }
+
+  zuvtest::SiteServer site_;
+  std::vector<std::string> routes_;
+  std::FILE* out_ = nullptr;
+  std::unique_ptr<Host> host_;
+};
+
+TEST_F(HostTest, EventsOfAPageWithAFrameComeInTheBrowsersOrder) {
+  BrowserWindow* window = OpenWindow();
+  ComPtr<RecordingSink> sink = Advise(window);
+  Navigate(window, site_.WideUrl("/index.html"));
+  std::string frame = site_.Url("/frame.html");
+  EXPECT_EQ(sink->Events(), (std::vector<std::string>{
+                                "BeforeNavigate2(top)", "DownloadBegin", "NavigateComplete2(top)",
+                                "BeforeNavigate2(frame " + frame + ")", "NavigateComplete2(frame " + frame + ")",
+                                "DocumentComplete(frame " + frame + ")", "DownloadComplete", "DocumentComplete(top)"}));
+  EXPECT_EQ(Location(window), site_.WideUrl("/index.html"));
+  EXPECT_EQ(ElementText(window, L"next"), L"next");
+  EXPECT_EQ(site_.Requests("/frame.html"), 1);
+
+  host_->CloseAll();
+  EXPECT_EQ(sink->Events().back(), "OnQuit");
+}
+
+TEST_F(HostTest, CancelInBeforeNavigateStopsTheNavigation) {
+  BrowserWindow* window = OpenWindow();
+  ComPtr<RecordingSink> sink = Advise(window, L"other.html");
+  Navigate(window, site_.WideUrl("/index.html"));
+  Navigate(window, site_.WideUrl("/other.html"));
+
+  EXPECT_EQ(Location(window), site_.WideUrl("/index.html"));
+  EXPECT_EQ(site_.Requests("/other.html"), 0);
+  EXPECT_EQ(sink->Events().back(), "BeforeNavigate2(top)");
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[1].rfind("cancel window=1 location=" + site_.Url("/index.html") + " ", 0), 0u) << lines[1];
+}
+
+TEST_F(HostTest, CancellingAFrameLeavesItBlankAndTheTopCompletes) {
+  BrowserWindow* window = OpenWindow();
+  ComPtr<RecordingSink> sink = Advise(window, L"frame.html");
+  Navigate(window, site_.WideUrl("/index.html"));
+  EXPECT_EQ(site_.Requests("/frame.html"), 0);
+  EXPECT_EQ(sink->Events().back(), "DocumentComplete(top)");
+}
+
+TEST_F(HostTest, NewTabFlagOpensASecondWindow) {
+  BrowserWindow* first = OpenWindow();
+  Navigate(first, site_.WideUrl("/index.html"));
+  Navigate(first, site_.WideUrl("/other.html"), navOpenInNewTab);
+
+  ASSERT_EQ(host_->OpenWindowCount(), 2u);
+  EXPECT_EQ(Location(first), site_.WideUrl("/index.html"));
+  BrowserWindow* second = host_->Window(2);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(Location(second), site_.WideUrl("/other.html"));
+  EXPECT_EQ(host_->Current(), second);
+}
+
+TEST_F(HostTest, GoBackReturnsToThePreviousPageAndNoHistoryFlagSkipsIt) {
+  BrowserWindow* window = OpenWindow();
+  Navigate(window, site_.WideUrl("/index.html"));
+  Navigate(window, site_.WideUrl("/frame.html"));
+  Navigate(window, site_.WideUrl("/other.html"), navNoHistory);
+  window->Post([window] { window->browser()->GoBack(); });
+  ASSERT_TRUE(host_->WaitIdle(10000));
+  EXPECT_EQ(Location(window), site_.WideUrl("/index.html"));
+}
+
+TEST_F(HostTest, OfflineSwitchKeepsPagesFromTheNetworkAndIsWrittenToTheRegistry) {
+  BrowserWindow* window = OpenWindow();
+  ASSERT_TRUE(host_->SetOffline(true));
+  zp::RegKey key;
+  uint32_t value = 0;
+  ASSERT_EQ(key.Open(zp::Hive::CurrentUser, zuv::ie::kInternetSettingsKey), zp::ERROR_SUCCESS);
+  ASSERT_EQ(key.QueryDWORD(L"GlobalUserOffline", value), zp::ERROR_SUCCESS);
+  EXPECT_EQ(value, 1u);
+  bool offline = false;
+  window->Call([&] { window->browser()->get_Offline(offline); });
+  EXPECT_TRUE(offline);
+
+  Navigate(window, site_.WideUrl("/other.html"));
+  EXPECT_EQ(site_.Requests("/other.html"), 0);
+  EXPECT_EQ(Location(window), site_.WideUrl("/other.html"));
+
+  ASSERT_TRUE(host_->SetOffline(false));
+  Navigate(window, site_.WideUrl("/other.html"));
+  EXPECT_EQ(site_.Requests("/other.html"), 1);
+  EXPECT_EQ(ElementText(window, L"other"), L"other");
+}
+
+TEST_F(HostTest, ZuvAddressWithoutAHandlerGivesABlankDocument) {
+  BrowserWindow* window = OpenWindow();
+  ComPtr<RecordingSink> sink = Advise(window);
+  Navigate(window, L"zuv:settings");
+  EXPECT_EQ(Location(window), L"zuv:settings");
+  EXPECT_EQ(sink->Events().back(), "DocumentComplete(top)");
+  std::wstring body = L"?";
+  window->Call([&] {
+    ComPtr<IDispatch> document;
+    ComPtr<IHTMLDocument2> document2;
+    ComPtr<IHTMLElement> element;
+    window->browser()->get_Document(document.Receive());
+    ASSERT_TRUE(document && SUCCEEDED(document.As(document2)));
+    if (SUCCEEDED(document2->get_body(element.Receive())) && element) element->get_innerHTML(body);
+  });
+  EXPECT_EQ(body, L"");
+}
+
+class RoutedHostTest : public HostTest, public ::testing::WithParamInterface<std::string> {
+ protected:
+  void SetUp() override {
+    routes_ = {GetParam() + "=127.0.0.1:" + std::to_string(site_.port())};
+    HostTest::SetUp();
+  }
+};
+
+TEST_P(RoutedHostTest, RoutedHostNeedsNoNameService) {
+  BrowserWindow* window = OpenWindow();
+  Navigate(window, L"http://demo.zuv.invalid/other.html");
+  EXPECT_EQ(site_.Requests("/other.html"), 1);
+  EXPECT_EQ(ElementText(window, L"other"), L"other");
+}
+
+INSTANTIATE_TEST_SUITE_P(Routes, RoutedHostTest, ::testing::Values("demo.zuv.invalid", "*"));
+
+TEST(RouteTest, OnlyHostEqualsAddressPortIsARoute) {
+  struct Case {
+    const char* route;
+    bool ok;
+  } cases[] = {{"a.test=127.0.0.1:80", true}, {"*=10.0.0.1:8080", true}, {"a.test=127.0.0.1", false},
+               {"=127.0.0.1:80", false},      {"a.test=127.0.0.1:8x", false}, {"a:b=1.2.3.4:5", false},
+               {"a.test=1.2.3.4:5,b::6", false}};
+  for (const Case& c : cases) {
+    std::string host, target;
+    EXPECT_EQ(zuv::host::ParseRoute(c.route, host, target), c.ok) << c.route;
+  }
+}
+
+// Add-ons registered by a module's own DllRegisterServer.
+class AddOnHostTest : public HostTest {
+ protected:
+  void SetUp() override {
+    std::string message;
+    ASSERT_TRUE(zuv::host::RegisterModule(ZUV_HOST_TEST_MODULE_PATH, false, message)) << message;
+    module_ = dlopen(ZUV_HOST_TEST_MODULE_PATH, RTLD_NOW);
+    ASSERT_NE(module_, nullptr);
+    count_ = reinterpret_cast<int (*)(const char*)>(dlsym(module_, "ZuvHostTestCount"));
+    ASSERT_NE(count_, nullptr);
+    HostTest::SetUp();
+  }
+  void* module_ = nullptr;
+  int (*count_)(const char*) = nullptr;
+};
+
+TEST_F(AddOnHostTest, HelperObjectAndToolbarAreCreatedAndSitedInEveryWindow) {
+  OpenWindow();
+  EXPECT_EQ(count_("helper-sited"), 1);
+  EXPECT_EQ(count_("helper-browser"), 1) << "the site leads to the IWebBrowser2";
+  EXPECT_EQ(count_("helper-view"), 1) << "the site's window is the content view";
+  EXPECT_EQ(count_("band-sited"), 1);
+  EXPECT_EQ(count_("band-shown"), 1);
+  OpenWindow();
+  EXPECT_EQ(count_("helper-sited"), 2);
+
+  host_->CloseAll();
+  EXPECT_EQ(count_("band-quit"), 2);
+  EXPECT_EQ(count_("band-closed"), 2);
+  EXPECT_EQ(count_("helper-unsited"), 2);
+}
+
+TEST_F(AddOnHostTest, StatusLineCarriesTheBandsSnapshot) {
+  BrowserWindow* window = OpenWindow();
+  Navigate(window, site_.WideUrl("/other.html"));
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_EQ(lines[0], "navigate window=1 location=" + site_.Url("/other.html") +
+                          " target=example.test status=BarLoading|BarOffline icon=24_24_GETTING_INFO"
+                          " tooltip=\"Loading ratings\" warning=warn page=loading");
+}
+
+TEST_F(AddOnHostTest, ZuvAddressGoesToTheRegisteredHandler) {
+  BrowserWindow* window = OpenWindow();
+  Navigate(window, L"zuv:settings");
+  EXPECT_EQ(count_("protocol-start"), 1);
+  EXPECT_EQ(ElementText(window, L"zuvpage"), L"served by the handler");
+  Navigate(window, L"zuv:missing");
+  EXPECT_EQ(count_("protocol-start"), 2);
+  EXPECT_EQ(ElementText(window, L"zuvpage"), L"") << "a failed request shows an empty page";
+}
+
+TEST_F(AddOnHostTest, UnregisteredModuleIsNoLongerLoaded) {
+  std::string message;
+  ASSERT_TRUE(zuv::host::RegisterModule(ZUV_HOST_TEST_MODULE_PATH, true, message)) << message;
+  OpenWindow();
+  EXPECT_EQ(count_("helper-sited"), 0);
+  EXPECT_EQ(count_("band-sited"), 0);
+}
+
+TEST(RegisterModuleTest, ModulesThatCannotRegisterReportWhy) {
+  std::string message;
+  EXPECT_FALSE(zuv::host::RegisterModule("/nonexistent/libzuv.so", false, message));
+  EXPECT_NE(message.find("cannot load"), std::string::npos) << message;
+  // A library without the entry points.
+  EXPECT_FALSE(zuv::host::RegisterModule(ZUV_HOST_NO_ENTRY_MODULE_PATH, true, message));
+  EXPECT_NE(message.find("does not export DllUnregisterServer"), std::string::npos) << message;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SecureHostTest, PagesOverHttpsAreVerifiedAgainstTheCaFile) {
+  zuvtest::ScopedProfile profile;
+  zuvtest::LocalHttpServer server(true, profile.dir());
+  ASSERT_TRUE(server.ok());
+  for (bool withCa : {false, true}) {
+    HostOptions options;
+    options.out = nullptr;
+    if (withCa) options.fetch.caFile = server.caFile();
+    Host host(options);
+    BrowserWindow* window = host.OpenWindow(zp::Utf8ToWide(server.Url("/text")));
+    ASSERT_NE(window, nullptr);
+    ASSERT_TRUE(host.WaitIdle(10000));
+    std::wstring html;
+    window->Call([&] {
+      ComPtr<IDispatch> document;
+      ComPtr<IHTMLDocument2> document2;
+      ComPtr<IHTMLElement> body;
+      window->browser()->get_Document(document.Receive());
+      if (document && SUCCEEDED(document.As(document2)) && SUCCEEDED(document2->get_body(body.Receive())) && body) {
+        body->get_innerHTML(html);
+      }
+    });
+    EXPECT_EQ(html.empty(), !withCa) << "with CA file: " << withCa << " body: " << zp::WideToUtf8(html);
+  }
+}
+
+}  // namespace

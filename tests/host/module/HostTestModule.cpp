@@ -1,0 +1,252 @@
+// A module for the browser tests: a helper object, a toolbar band that answers the status
+// snapshot, and a handler of the "zuv:" scheme, registered by its own DllRegisterServer the
+// way the add-on's module registers itself. What the browser did to them is counted and read
+// by the tests through ZuvHostTestCount.
+#include <dlfcn.h>
+
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+
+#include "platform/com/ConnectionPoints.h"
+#include "platform/ie/BandStatus.h"
+#include "platform/ie/ViewWindow.h"
+#include "platform/ie/WebBrowser.h"
+#include "platform/kernel/Text.h"
+#include "platform/registry/Registry.h"
+#include "platform/urlmon/Urlmon.h"
+
+namespace {
+
+namespace zp = zuv::platform;
+
+constexpr CLSID kHelperClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E21");
+constexpr CLSID kBandClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E22");
+constexpr CLSID kProtocolClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E23");
+constexpr char kZuvPage[] = "<html><body><p id=\"zuvpage\">served by the handler</p></body></html>";
+
+std::mutex countsMutex;  // guards counts
+std::map<std::string, int> counts;
+
+void Count(const std::string& what) {
+  std::lock_guard lock(countsMutex);
+  ++counts[what];
+}
+
+// The browser reached through the site the way the band reaches it.
+HRESULT BrowserFromSite(IUnknown* site, ComPtr<IWebBrowser2>& browser) {
+  ComPtr<IServiceProvider> provider, top;
+  HRESULT hr = site->QueryInterface(IServiceProvider::kIID, reinterpret_cast<void**>(provider.Receive()));
+  if (FAILED(hr)) return hr;
+  hr = provider->QueryService(SID_STopLevelBrowser, IServiceProvider::kIID, reinterpret_cast<void**>(top.Receive()));
+  if (FAILED(hr)) return hr;
+  return top->QueryService(SID_SWebBrowserApp, IWebBrowser2::kIID, reinterpret_cast<void**>(browser.Receive()));
+}
+
+bool SiteWindowIsContentView(IUnknown* site) {
+  ComPtr<IOleWindow> window;
+  HWND hwnd = nullptr;
+  std::wstring className;
+  return SUCCEEDED(site->QueryInterface(IOleWindow::kIID, reinterpret_cast<void**>(window.Receive()))) &&
+         SUCCEEDED(window->GetWindow(hwnd)) && zuv::ie::GetBrowserWindowClass(hwnd, className) &&
+         className == zuv::ie::kContentViewClass;
+}
+
+class Helper final : public zuv::com::Object<IObjectWithSite> {
+ public:
+  HRESULT SetSite(IUnknown* site) override {
+    if (!site) {
+      Count("helper-unsited");
+      return S_OK;
+    }
+    Count("helper-sited");
+    ComPtr<IWebBrowser2> browser;
+    if (SUCCEEDED(BrowserFromSite(site, browser)) && browser) Count("helper-browser");
+    if (SiteWindowIsContentView(site)) Count("helper-view");
+    return S_OK;
+  }
+  HRESULT GetSite(REFIID, void**) override { return E_NOTIMPL; }
+};
+
+class Band final : public zuv::com::Object<IObjectWithSite, IDeskBand, IZUVBandStatus, IDispatch> {
+ public:
+  HRESULT SetSite(IUnknown* site) override {
+    if (!site) return S_OK;
+    if (FAILED(BrowserFromSite(site, browser_))) return E_FAIL;
+    ComPtr<IConnectionPointContainer> container;
+    ComPtr<IConnectionPoint> point;
+    if (FAILED(browser_.As(container)) || FAILED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point)) ||
+        FAILED(point->Advise(static_cast<IDispatch*>(this), cookie_))) {
+      return E_FAIL;
+    }
+    Count("band-sited");
+    return S_OK;
+  }
+  HRESULT GetSite(REFIID, void**) override { return E_NOTIMPL; }
+  HRESULT GetWindow(HWND& window) override {
+    window = nullptr;
+    return S_OK;
+  }
+  HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
+  HRESULT ShowDW(bool show) override {
+    if (show) Count("band-shown");
+    return S_OK;
+  }
+  HRESULT CloseDW(uint32_t) override {
+    Count("band-closed");
+    return S_OK;
+  }
+  HRESULT ResizeBorderDW(const RECT*, IUnknown*, bool) override { return E_NOTIMPL; }
+  HRESULT GetBandInfo(uint32_t, uint32_t, DESKBANDINFO* info) override { return info ? S_OK : E_INVALIDARG; }
+
+  HRESULT GetStatusSnapshot(BandStatusSnapshot& snapshot) override {
+    snapshot = BandStatusSnapshot{};
+    std::wstring location;
+    if (browser_) browser_->get_LocationURL(location);
+    snapshot.target = location.empty() ? L"" : L"example.test";
+    snapshot.status = 0x100 | 0x400;
+    snapshot.icon = L"24_24_GETTING_INFO";
+    snapshot.tooltip = L"Loading ratings";
+    snapshot.warning = BandWarning::Warn;
+    snapshot.onLoadingPage = true;
+    return S_OK;
+  }
+
+  HRESULT GetIDsOfNames(const std::wstring&, DISPID&) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, uint16_t, const DISPPARAMS&, VARIANT*) override {
+    if (id == DISPID_ONQUIT && browser_) {
+      Count("band-quit");
+      ComPtr<IConnectionPointContainer> container;
+      ComPtr<IConnectionPoint> point;
+      if (SUCCEEDED(browser_.As(container)) &&
+          SUCCEEDED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point))) {
+        point->Unadvise(cookie_);
+      }
+      browser_.Reset();
+    }
+    return S_OK;
+  }
+
+ private:
+  ComPtr<IWebBrowser2> browser_;
+  uint32_t cookie_ = 0;
+};
+
+class Protocol final : public zuv::com::Object<IInternetProtocol> {
+ public:
+  HRESULT Start(const std::wstring& url, IInternetProtocolSink* sink, IInternetBindInfo*, uint32_t,
+                uintptr_t) override {
+    Count("protocol-start");
+    if (url.rfind(L"zuv:missing", 0) == 0) return INET_E_CANNOT_CONNECT;
+    sink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, L"text/html");
+    sink->ReportData(BSCF_FIRSTDATANOTIFICATION | BSCF_LASTDATANOTIFICATION | BSCF_DATAFULLYAVAILABLE, 0,
+                     sizeof kZuvPage - 1);
+    sink->ReportResult(S_OK, 0, L"");
+    open_ = true;
+    return S_OK;
+  }
+  HRESULT Continue(void*) override { return S_OK; }
+  HRESULT Abort(HRESULT, uint32_t) override { return S_OK; }
+  HRESULT Terminate(uint32_t) override { return S_OK; }
+  HRESULT Suspend() override { return E_NOTIMPL; }
+  HRESULT Resume() override { return E_NOTIMPL; }
+  // Small reads, so the browser has to loop.
+  HRESULT Read(void* buffer, uint32_t count, uint32_t& read) override {
+    read = 0;
+    if (!open_) return E_FAIL;
+    size_t size = sizeof kZuvPage - 1;
+    size_t n = std::min<size_t>({count, 7, size - position_});
+    std::memcpy(buffer, kZuvPage + position_, n);
+    position_ += n;
+    read = static_cast<uint32_t>(n);
+    return position_ == size ? S_FALSE : S_OK;
+  }
+  HRESULT Seek(int64_t, uint32_t, uint64_t&) override { return E_NOTIMPL; }
+  HRESULT LockRequest(uint32_t) override { return S_OK; }
+  HRESULT UnlockRequest() override { return S_OK; }
+
+ private:
+  bool open_ = false;
+  size_t position_ = 0;
+};
+
+template <typename T>
+class Factory final : public zuv::com::Object<IClassFactory> {
+ public:
+  HRESULT CreateInstance(IUnknown* outer, REFIID iid, void** object) override {
+    if (outer) return CLASS_E_NOAGGREGATION;
+    ComPtr<T> instance(new T);
+    return instance->QueryInterface(iid, object);
+  }
+  HRESULT LockServer(bool) override { return S_OK; }
+};
+
+std::wstring ModulePath() {
+  Dl_info info{};
+  dladdr(reinterpret_cast<void*>(&ModulePath), &info);
+  return zp::Utf8ToWide(info.dli_fname ? info.dli_fname : "");
+}
+
+std::wstring ClassKey(const CLSID& clsid) { return L"Software\\Classes\\CLSID\\" + GuidToString(clsid); }
+
+}  // namespace
+
+#define EXPORT extern "C" __attribute__((visibility("default")))
+
+EXPORT HRESULT DllGetClassObject(REFCLSID clsid, REFIID iid, void** object) {
+  if (!object) return E_POINTER;
+  *object = nullptr;
+  ComPtr<IClassFactory> factory;
+  if (clsid == kHelperClass) factory = ComPtr<IClassFactory>(new Factory<Helper>);
+  if (clsid == kBandClass) factory = ComPtr<IClassFactory>(new Factory<Band>);
+  if (clsid == kProtocolClass) factory = ComPtr<IClassFactory>(new Factory<Protocol>);
+  if (!factory) return CLASS_E_CLASSNOTAVAILABLE;
+  return factory->QueryInterface(iid, object);
+}
+
+EXPORT HRESULT DllRegisterServer() {
+  std::wstring path = ModulePath();
+  for (const CLSID& clsid : {kHelperClass, kBandClass, kProtocolClass}) {
+    zp::RegKey key;
+    if (key.Create(zp::Hive::CurrentUser, ClassKey(clsid) + L"\\InprocServer32") != zp::ERROR_SUCCESS ||
+        key.SetString(L"", path) != zp::ERROR_SUCCESS) {
+      return E_FAIL;
+    }
+  }
+  zp::RegKey toolbar, helper, protocol;
+  if (toolbar.Create(zp::Hive::LocalMachine, zuv::ie::kToolbarKey) != zp::ERROR_SUCCESS ||
+      toolbar.SetString(GuidToString(kBandClass), L"ZUV test band") != zp::ERROR_SUCCESS ||
+      helper.Create(zp::Hive::LocalMachine, std::wstring(zuv::ie::kHelperObjectsKey) + L"\\" +
+                                                GuidToString(kHelperClass)) != zp::ERROR_SUCCESS ||
+      helper.SetDWORD(L"NoExplorer", 1) != zp::ERROR_SUCCESS ||
+      protocol.Create(zp::Hive::CurrentUser, L"Software\\Classes\\PROTOCOLS\\Handler\\zuv") != zp::ERROR_SUCCESS ||
+      protocol.SetString(L"CLSID", GuidToString(kProtocolClass)) != zp::ERROR_SUCCESS) {
+    return E_FAIL;
+  }
+  return S_OK;
+}
+
+EXPORT HRESULT DllUnregisterServer() {
+  zp::RegKey classes, toolbar, helpers, handlers;
+  if (classes.Open(zp::Hive::CurrentUser, L"Software\\Classes\\CLSID") == zp::ERROR_SUCCESS) {
+    for (const CLSID& clsid : {kHelperClass, kBandClass, kProtocolClass}) classes.RecurseDeleteKey(GuidToString(clsid));
+  }
+  if (toolbar.Open(zp::Hive::LocalMachine, zuv::ie::kToolbarKey) == zp::ERROR_SUCCESS) {
+    toolbar.DeleteValue(GuidToString(kBandClass));
+  }
+  if (helpers.Open(zp::Hive::LocalMachine, zuv::ie::kHelperObjectsKey) == zp::ERROR_SUCCESS) {
+    helpers.RecurseDeleteKey(GuidToString(kHelperClass));
+  }
+  if (handlers.Open(zp::Hive::CurrentUser, L"Software\\Classes\\PROTOCOLS\\Handler") == zp::ERROR_SUCCESS) {
+    handlers.RecurseDeleteKey(L"zuv");
+  }
+  return S_OK;
+}
+
+EXPORT int ZuvHostTestCount(const char* what) {
+  std::lock_guard lock(countsMutex);
+  auto it = counts.find(what);
+  return it == counts.end() ? 0 : it->second;
+}
