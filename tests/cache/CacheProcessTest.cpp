@@ -134,9 +134,11 @@ TEST_F(CacheProcessTest, FailedObjectsMoveTheProcessToTheNextAttempt) {
        zp::ERROR_ACCESS_DENIED, 1},
       {"memory denied twice", zp::FaultPoint::SharedMemoryOpen, 1, 2, zp::ERROR_ACCESS_DENIED, 2},
   };
-  ZUVIsTracing();  // decided now: the decision reads a setting, behind a mutex of its own
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    // A profile of its own, so the cache's mutex is opened (and mapped) anew in this case.
+    zuvtest::ScopedProfile caseProfile;
+    ZUVIsTracing();  // decided now: the decision reads a setting, behind a mutex of its own
     zp::ArmFault(c.point, c.skip, c.count, c.error);
     CZUVCache cache;
     zp::DisarmFaults();
