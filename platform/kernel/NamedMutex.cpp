@@ -134,13 +134,13 @@ class MappingTable {
 NamedMutex::~NamedMutex() { Close(); }
 
 NamedMutex::NamedMutex(NamedMutex&& other) noexcept
-    : mapping_(std::exchange(other.mapping_, nullptr)), held_(std::exchange(other.held_, 0)) {}
+    : mapping_(std::exchange(other.mapping_, nullptr)), held_(other.held_.exchange(0)) {}
 
 NamedMutex& NamedMutex::operator=(NamedMutex&& other) noexcept {
   if (this != &other) {
     Close();
     mapping_ = std::exchange(other.mapping_, nullptr);
-    held_ = std::exchange(other.held_, 0);
+    held_.store(other.held_.exchange(0));
   }
   return *this;
 }
@@ -208,7 +208,9 @@ bool NamedMutex::Release(ErrorCode& error) {
                         : ErrorFromErrno(rc, "pthread_mutex_unlock", nullptr, __LINE__);
     return false;
   }
-  if (held_ > 0) --held_;
+  uint32_t levels = held_.load();
+  while (levels > 0 && !held_.compare_exchange_weak(levels, levels - 1)) {
+  }
   mapping_->held.fetch_sub(1, std::memory_order_relaxed);
   error = ERROR_SUCCESS;
   return true;

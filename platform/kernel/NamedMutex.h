@@ -9,6 +9,7 @@
 // bookkeeping of the C library needs.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <string>
 
@@ -49,7 +50,10 @@ class NamedMutex {
 
  private:
   Mapping* mapping_ = nullptr;  // shared with the process's other handles of the name
-  uint32_t held_ = 0;  // ownership levels taken through this object; touched by its thread only
+  // Ownership levels taken through this handle. Atomic because one handle may be shared by
+  // the threads of a process (the cache's is): one thread's release and the next thread's
+  // acquisition update it around the same unlock.
+  std::atomic<uint32_t> held_{0};
 };
 
 }  // namespace zuv::platform
