@@ -17,9 +17,11 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/msxml/XmlDom.h"
-
 class CZUVCache;
+// Declared, not included: the XML DOM's node constants clash with the page DOM's, and the
+// annotator uses both.
+struct IXMLDOMNode;
+struct IXMLDOMNodeList;
 class CZUVPrefs;
 
 class CZUVSearch {

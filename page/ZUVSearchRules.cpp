@@ -13,6 +13,7 @@
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVFoundation.h"
 #include "page/ZUVSearch.h"
+#include "platform/msxml/XmlDom.h"
 #include "prefs/ZUVPrefs.h"
 
 namespace {
@@ -346,7 +347,7 @@ bool CZUVSearch::UnescapeUrl(const std::wstring& text, std::wstring& plain) {
 
 // One pre step over `text`; a step that does not apply leaves it as it is.
 bool CZUVSearch::ApplyPreStep(const PreStep& step, std::wstring& text) {
-  if (step.pattern.empty()) {
+  if (step.pattern.empty() || step.pattern.str().empty()) {
     ZUV_TRACE(L"CZUVSearch::MatchSearchRule: empty pre regex\n");
     return false;
   }
