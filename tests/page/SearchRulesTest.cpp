@@ -352,7 +352,8 @@ TEST(SearchRulesUnescapeTest, DecodesAsUtf8Bytes) {
 // its own step (the engine gives up after a bounded number of states) and nothing else.
 TEST_F(SearchRulesTest, CatastrophicPatternsFailOnlyTheirStep) {
   const std::wstring evil = L"(a+)+$";
-  const std::wstring tail = std::wstring(2000, L'a') + L"!";
+  // Far beyond what backtracking could finish (2^400 ways), yet the bound comes quickly.
+  const std::wstring tail = std::wstring(400, L'a') + L"!";
   Write(L"evil", evil);
   Write(L"fine", L"^http://fine/");
   CZUVSearch search(cache_);
