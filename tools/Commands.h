@@ -14,6 +14,7 @@ int RunCss(const Args& args);
 int RunCache(const Args& args);
 int RunUseService(const Args& args);
 int RunRegister(const Args& args);
+int RunRules(const Args& args);
 
 // Output helpers shared by the groups: UTF-8 lines on stdout / stderr.
 void Print(const std::wstring& line);

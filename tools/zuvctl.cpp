@@ -27,6 +27,7 @@ constexpr char kUsage[] =
     "  cache hold SECONDS                     hold the cache lock meanwhile\n"
     "  use-service HTTP_URL HTTPS_URL CA_PATH the service to talk to and the CA to trust\n"
     "  register                               registers with the service unless registered\n"
+    "  rules ls|match PAGE_URL LINK_URL...|load FILE.xml  the search rules\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
       {"css", RunCss},
       {"use-service", RunUseService},
       {"register", RunRegister},
+      {"rules", RunRules},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
