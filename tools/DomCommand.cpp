@@ -71,7 +71,7 @@ std::wstring Describe(IHTMLDOMNode* node) {
   node->get_nodeName(name);
   int32_t type = 0;
   node->get_nodeType(type);
-  if (type != NODE_ELEMENT) {
+  if (type != HTML_NODE_ELEMENT) {
     VARIANT value;
     std::wstring text;
     node->get_nodeValue(value);

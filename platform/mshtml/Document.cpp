@@ -131,7 +131,7 @@ class Document::Window final : public TearOff<Document, IHTMLWindow2> {
 
 // --- Life ----------------------------------------------------------------------------------
 Document::Document()
-    : Node(NODE_DOCUMENT, std::make_shared<DocumentAnchor>()), window_(std::make_unique<Window>(this)) {
+    : Node(HTML_NODE_DOCUMENT, std::make_shared<DocumentAnchor>()), window_(std::make_unique<Window>(this)) {
   anchor()->document = this;
 }
 
@@ -185,7 +185,7 @@ void Document::FrameElements(std::vector<ComPtr<Element>>& frames) {
 
 Element* Document::DocumentElement() const {
   for (const ComPtr<Node>& child : children()) {
-    if (child->type() == NODE_ELEMENT) return static_cast<Element*>(child.get());
+    if (child->type() == HTML_NODE_ELEMENT) return static_cast<Element*>(child.get());
   }
   return nullptr;
 }

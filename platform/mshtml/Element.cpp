@@ -146,7 +146,7 @@ class Element::Sheet final : public TearOff<Element, IHTMLStyleSheet> {
 
 // --- Element -------------------------------------------------------------------------------
 Element::Element(std::shared_ptr<const TagName> tag, std::shared_ptr<DocumentAnchor> anchor)
-    : Node(NODE_ELEMENT, std::move(anchor)), tag_(std::move(tag)), kind_(KindOf(tag_->tag)) {}
+    : Node(HTML_NODE_ELEMENT, std::move(anchor)), tag_(std::move(tag)), kind_(KindOf(tag_->tag)) {}
 
 Element::~Element() = default;
 
@@ -200,7 +200,7 @@ void Element::RemoveAttributeNamed(std::wstring_view name) {
 
 void Element::SetText(const std::wstring& text) {
   RemoveAll();
-  if (!text.empty()) AppendParsed(CharacterData::Create(NODE_TEXT, text, anchor()));
+  if (!text.empty()) AppendParsed(CharacterData::Create(HTML_NODE_TEXT, text, anchor()));
 }
 
 Document* Element::FrameDocument() {

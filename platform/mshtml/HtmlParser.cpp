@@ -63,9 +63,9 @@ ComPtr<Node> MakeNode(const GumboNode& source, const std::shared_ptr<DocumentAnc
     case GUMBO_NODE_TEXT:
     case GUMBO_NODE_CDATA:
     case GUMBO_NODE_WHITESPACE:
-      return CharacterData::Create(NODE_TEXT, Decode(source.v.text.text), anchor);
+      return CharacterData::Create(HTML_NODE_TEXT, Decode(source.v.text.text), anchor);
     case GUMBO_NODE_COMMENT:
-      return CharacterData::Create(NODE_COMMENT, Decode(source.v.text.text), anchor);
+      return CharacterData::Create(HTML_NODE_COMMENT, Decode(source.v.text.text), anchor);
     default:
       return {};
   }

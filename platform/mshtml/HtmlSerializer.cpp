@@ -53,7 +53,7 @@ void Escape(const std::wstring& text, bool attribute, std::wstring& out) {
 }
 
 void Open(const Node& node, std::wstring& out) {
-  if (node.type() == NODE_TEXT) {
+  if (node.type() == HTML_NODE_TEXT) {
     const auto& text = static_cast<const CharacterData&>(node).data();
     if (IsRawText(node.parent())) {
       out += text;
@@ -62,13 +62,13 @@ void Open(const Node& node, std::wstring& out) {
     }
     return;
   }
-  if (node.type() == NODE_COMMENT) {
+  if (node.type() == HTML_NODE_COMMENT) {
     out += L"<!--";
     out += static_cast<const CharacterData&>(node).data();
     out += L"-->";
     return;
   }
-  if (node.type() != NODE_ELEMENT) return;
+  if (node.type() != HTML_NODE_ELEMENT) return;
   const auto& element = static_cast<const Element&>(node);
   out += L'<';
   out += element.tag().lower;
@@ -85,7 +85,7 @@ void Open(const Node& node, std::wstring& out) {
 }
 
 void Close(const Node& node, std::wstring& out) {
-  if (node.type() != NODE_ELEMENT) return;
+  if (node.type() != HTML_NODE_ELEMENT) return;
   const auto& element = static_cast<const Element&>(node);
   if (IsVoid(element)) return;
   out += L"</";
@@ -94,7 +94,7 @@ void Close(const Node& node, std::wstring& out) {
 }
 
 bool Enterable(const Node& node) {
-  return node.FirstChild() && !(node.type() == NODE_ELEMENT && IsVoid(static_cast<const Element&>(node)));
+  return node.FirstChild() && !(node.type() == HTML_NODE_ELEMENT && IsVoid(static_cast<const Element&>(node)));
 }
 
 void Walk(const Node& root, std::wstring& out) {

@@ -9,7 +9,7 @@ namespace {
 
 Document* DocumentOf(IUnknown* unknown) {
   Node* node = Node::FromInterface(unknown);
-  return node && node->type() == NODE_DOCUMENT ? static_cast<Document*>(node) : nullptr;
+  return node && node->type() == HTML_NODE_DOCUMENT ? static_cast<Document*>(node) : nullptr;
 }
 
 Element* ElementOf(IUnknown* unknown) {

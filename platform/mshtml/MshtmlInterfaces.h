@@ -26,7 +26,9 @@ struct IHTMLEventObj;
 struct IHTMLLocation;
 
 // --- Nodes and attributes ----------------------------------------------------------------
-inline constexpr int32_t NODE_ELEMENT = 1, NODE_TEXT = 3, NODE_COMMENT = 8, NODE_DOCUMENT = 9;
+// Node types as nodeType reports them; named apart from the XML DOM's, which may share a file.
+inline constexpr int32_t HTML_NODE_ELEMENT = 1, HTML_NODE_TEXT = 3, HTML_NODE_COMMENT = 8,
+                         HTML_NODE_DOCUMENT = 9;
 
 struct IHTMLDOMNode : IDispatch {
   static constexpr IID kIID = ParseGuidConstant("4445C0FA-6ED6-46EE-91F7-1149D45A7F14");

@@ -92,7 +92,7 @@ Node* Node::FromInterface(IUnknown* unknown) {
   return dynamic_cast<Node*>(node.get());
 }
 
-Element* Node::AsElement() { return type_ == NODE_ELEMENT ? static_cast<Element*>(this) : nullptr; }
+Element* Node::AsElement() { return type_ == HTML_NODE_ELEMENT ? static_cast<Element*>(this) : nullptr; }
 
 // --- Navigation --------------------------------------------------------------------------
 Node* Node::PreviousSibling() const {
@@ -195,7 +195,7 @@ void Node::Unlink(Node* child) {
 }
 
 HRESULT Node::Insert(Node* child, Node* before, bool run) {
-  if (!child || child->type_ == NODE_DOCUMENT || type_ == NODE_TEXT || type_ == NODE_COMMENT) {
+  if (!child || child->type_ == HTML_NODE_DOCUMENT || type_ == HTML_NODE_TEXT || type_ == HTML_NODE_COMMENT) {
     return E_INVALIDARG;
   }
   if (before && before->parent_ != this) return E_INVALIDARG;
@@ -213,7 +213,7 @@ HRESULT Node::Insert(Node* child, Node* before, bool run) {
   if (run) {
     Node* root = this;
     while (root->parent_) root = root->parent_;
-    if (root->type_ == NODE_DOCUMENT) static_cast<Document*>(root)->RunScripts(child);
+    if (root->type_ == HTML_NODE_DOCUMENT) static_cast<Document*>(root)->RunScripts(child);
   }
   return S_OK;
 }
@@ -250,7 +250,7 @@ void Node::Adopt(const std::shared_ptr<DocumentAnchor>& anchor) {
 std::wstring Node::TextContent() const {
   std::wstring text;
   for (const Node* n = Next(this); n; n = n->Next(this)) {
-    if (n->type_ == NODE_TEXT) text += static_cast<const CharacterData*>(n)->data();
+    if (n->type_ == HTML_NODE_TEXT) text += static_cast<const CharacterData*>(n)->data();
   }
   return text;
 }

@@ -111,7 +111,7 @@ class Node : public IHTMLDOMNode {
 class CharacterData final : public Node {
  public:
   static ComPtr<Node> Create(int32_t type, std::wstring data, std::shared_ptr<DocumentAnchor> anchor);
-  std::wstring Name() const override { return type() == NODE_TEXT ? L"#text" : L"#comment"; }
+  std::wstring Name() const override { return type() == HTML_NODE_TEXT ? L"#text" : L"#comment"; }
   HRESULT get_nodeValue(VARIANT& value) override;
   const std::wstring& data() const { return data_; }
 
