@@ -8,6 +8,7 @@ cd "$(dirname "$0")"
 scripts/install-deps.sh
 jobs=$(nproc)
 export ZUV_TEST_ROOT=${ZUV_TEST_ROOT:-$(mktemp -d /tmp/zuv-test.XXXXXX)}
+mkdir -p "$ZUV_TEST_ROOT"
 fuzz_seconds=${ZUV_FUZZ_SECONDS:-5}
 
 # Runs the suite of a build quietly: the summary on success, the failures otherwise.
