@@ -13,6 +13,7 @@ int RunDom(const Args& args);
 int RunCss(const Args& args);
 int RunUseService(const Args& args);
 int RunRegister(const Args& args);
+int RunCache(const Args& args);
 
 // Output helpers shared by the groups: UTF-8 lines on stdout / stderr.
 void Print(const std::wstring& line);

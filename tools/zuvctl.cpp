@@ -20,6 +20,13 @@ constexpr char kUsage[] =
     "  css RULE FILE.html                     a style rule parsed, and the nodes it matches\n"
     "  use-service HTTP_URL HTTPS_URL CA_PATH the service to talk to and the CA to trust\n"
     "  register                               registers with the service unless registered\n"
+    "  cache ls                               every record in use\n"
+    "  cache get TARGET                       one record (exit 1 when absent)\n"
+    "  cache put TARGET STATUS r0 c0 ... r5 c5  store server data\n"
+    "  cache testify TARGET APP VALUE         the user's rating of one application\n"
+    "  cache invalidate                       mark records for a new query\n"
+    "  cache keep SECONDS                     keep the shared block alive meanwhile\n"
+    "  cache hold SECONDS                     hold the cache lock meanwhile\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -48,6 +55,7 @@ int main(int argc, char** argv) {
       {"css", RunCss},
       {"use-service", RunUseService},
       {"register", RunRegister},
+      {"cache", RunCache},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
