@@ -1,11 +1,11 @@
-// Sections: the named hosts; the generated hosts; the demo user.
+// Sections: the named hosts; the generated hosts; the demo search rule; shared domains and the
+// demo user.
 #include "server/DemoData.h"
 
 #include <cstdio>
 #include <string>
 
 #include "server/Storage.h"
-#include "server/Tokens.h"
 
 namespace zuvserver {
 
@@ -28,6 +28,10 @@ constexpr DemoHost kHosts[] = {
     {"phishing.example", {{3, 90}, {2, 88}, {4, 85}, {10, 60}}},
     {"adult.example", {{70, 50}, {68, 45}, {60, 40}, {4, 90}}},
     {"lowconfidence.example", {{90, 5}, {-1, 0}, {-1, 0}, {-1, 0}}},
+    // Sites on the shared host home.example: alice's is good, bob's is not (the path packed
+    // into the host as "_p_" + Base32).
+    {"_p_mfwgsy3f.home.example", {{88, 52}, {85, 50}, {90, 45}, {92, 40}}},
+    {"_p_mjxwe.home.example", {{12, 60}, {15, 55}, {10, 50}, {20, 45}}},
 };
 constexpr int kApplications[4] = {0, 1, 2, 4};
 
@@ -60,17 +64,37 @@ bool AddGeneratedHosts(Storage& storage, size_t count) {
   return true;
 }
 
+// --- The demo search rule -------------------------------------------------------------
+// For the site's own result page "/search": its redirect links "/url?q=<escaped address>"
+// are unwrapped, links back into the site get no icon, and every icon shows the level's
+// 16-pixel picture.
+bool AddSearchRule(Storage& storage) {
+  SearchRule rule;
+  rule.name = "zuvdemo";
+  rule.display = "ZUV demo search";
+  rule.url = R"(^https?://(127\.0\.0\.1|localhost)(:[0-9]+)?/search\?)";
+  rule.ign = R"(^https?://(127\.0\.0\.1|localhost)[:/])";
+  rule.style = R"(div[ATTR="NAME"] { background: url(IMAGE) no-repeat; display: inline-block; )"
+               R"(width: 16px; height: 16px; margin-left: 4px; })";
+  rule.pre = {{R"(^https?://[^/]+/url\?q=([^&]+))", 1}};
+  return storage.AddSearchRule(rule);
+}
+
 }  // namespace
 
-// --- The demo user --------------------------------------------------------------------
+// --- Shared domains and the demo user --------------------------------------------------------------------
 bool FillDemoData(Storage& storage, const DemoSize& size) {
   return storage.Transaction([&] {
     for (const DemoHost& host : kHosts) {
       if (!AddHost(storage, host.target, host.rc)) return false;
     }
-    // Its reload value is made here, never built in: the web site hands it out at login.
-    return AddGeneratedHosts(storage, size.generatedHosts) &&
-           storage.AddUser("demo", RandomToken(40)).has_value();
+    // Shared hosting: one path component names a site under these hosts, two under the
+    // "sites" folder of the last.
+    if (!storage.AddShared(1, "home.example,people.example") || !storage.AddShared(2, "hosting.example/sites")) {
+      return false;
+    }
+    return AddSearchRule(storage) && AddGeneratedHosts(storage, size.generatedHosts) &&
+           storage.AddUser("demo").has_value();
   });
 }
 

@@ -11,6 +11,11 @@ std::vector<std::unique_ptr<Endpoint>> MakeEndpoints() {
   endpoints.push_back(MakeRegisterEndpoint());
   endpoints.push_back(MakeReloadEndpoint());
   endpoints.push_back(MakeErrorEndpoint());
+  endpoints.push_back(MakeQueryEndpoint());
+  endpoints.push_back(MakeLinkEndpoint());
+  endpoints.push_back(MakeSubmitEndpoint());
+  endpoints.push_back(MakeUpdateEndpoint());
+  endpoints.push_back(MakeSiteEndpoint());
   return endpoints;
 }
 

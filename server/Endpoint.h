@@ -17,12 +17,15 @@ struct Answer {
   int status = 200;
   std::string body;
   std::string contentType = "text/xml";
+  std::vector<std::string> setCookies;  // each a Set-Cookie header value
 };
 
 struct EndpointContext {
   Storage& storage;
   bool https = false;          // the request came over TLS
   std::string remoteAddress;
+  std::string siteBase;        // "http(s)://host:port/" as the client addressed the server
+  std::string cookies;         // the Cookie header as sent
 };
 
 class Endpoint {

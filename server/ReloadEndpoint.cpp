@@ -1,10 +1,9 @@
 // reload: GET /0.4/reload?id=I&nonce=N&reload=R&eid=E&lang=..&version=..&auth=MAC over TLS.
-// The reload value is the one the web site gave the logged-in user; the answer is the
-// identity bound to that user's account, issued on the first reload:
-// <reload id=".." key=".."/>.
+// The web site asks an add-on to reload (its "reload" cookie) when the add-on's identity is
+// linked to a user whose primary identity is another one; R names that primary identity.
+// The caller must be linked to the same user. Answers <reload id=".." key=".."/>.
 #include "server/Endpoints.h"
 #include "server/Storage.h"
-#include "server/Tokens.h"
 
 namespace zuvserver {
 
@@ -26,15 +25,10 @@ class ReloadEndpoint : public Endpoint {
     if (!nonce || nonce->empty() || !reload || !eid || eid->empty()) {
       return Refuse(400, "nonce, reload and eid required");
     }
-    std::optional<int64_t> user = context.storage.FindUserByReload(*reload);
-    if (!user) return Refuse(403, "unknown reload value");
-
-    std::optional<Identity> bound = context.storage.IdentityOfUser(*user);
-    if (!bound) {
-      bound = NewIdentity();
-      if (!context.storage.AddIdentity(*bound, *eid, user)) return Refuse(500, "cannot store");
-    }
-    return XmlAnswer("<reload id=\"" + XmlEscape(bound->id) + "\" key=\"" + bound->key + "\"/>");
+    std::optional<int64_t> user = context.storage.UserOfIdentity(caller.id);
+    std::optional<Identity> primary = user ? context.storage.PrimaryIdentity(*user) : std::nullopt;
+    if (!primary || primary->id != *reload) return Refuse(403, "not this account's identity");
+    return XmlAnswer("<reload id=\"" + XmlEscape(primary->id) + "\" key=\"" + primary->key + "\"/>");
   }
 };
 

@@ -9,6 +9,7 @@
 
 #include "server/DemoData.h"
 #include "server/TestCa.h"
+#include "server/TestControl.h"
 
 namespace zuvserver {
 
@@ -155,7 +156,10 @@ void ReputationServer::Serve(const httplib::Request& req, httplib::Response& res
     return;
   }
 
-  EndpointContext context{storage_, https, req.remote_addr};
+  std::string host = req.get_header_value("Host");
+  if (host.empty()) host = std::string(kHost) + ":" + std::to_string(https ? httpsPort_ : httpPort_);
+  EndpointContext context{storage_, https, req.remote_addr, (https ? "https://" : "http://") + host + "/",
+                          req.get_header_value("Cookie")};
   Answer answer;
   try {
     answer = endpoint->Handle(request, context);
@@ -164,6 +168,7 @@ void ReputationServer::Serve(const httplib::Request& req, httplib::Response& res
   }
   if (fault) MangleAnswer(*fault, answer.body);
   res.status = answer.status;
+  for (const std::string& cookie : answer.setCookies) res.headers.emplace("Set-Cookie", cookie);
   res.set_content(answer.body, answer.contentType);
 }
 
@@ -173,28 +178,15 @@ void ReputationServer::Control(const httplib::Request& req, httplib::Response& r
     res.status = 403;
     return;
   }
-  std::map<std::string, std::string> params(req.params.begin(), req.params.end());
-  if (req.path == "/_control/fault" && req.method == "POST") {
-    Fault fault;
-    auto endpoint = params.find("endpoint");
-    if (endpoint == params.end() || endpoint->second.empty() || !FaultTable::FromParams(params, fault)) {
-      res.status = 400;
-      res.set_content("bad fault\n", "text/plain");
-      return;
-    }
-    faults_.Set(endpoint->second, fault);
-    res.set_content("ok\n", "text/plain");
-  } else if (req.path == "/_control/reset" && req.method == "POST") {
-    faults_.Clear();
-    res.set_content("ok\n", "text/plain");
-  } else if (req.path == "/_control/stats") {
+  TestControl control(storage_, faults_, [this] {
     std::string text;
     std::lock_guard lock(countsMutex_);
     for (const auto& [name, count] : counts_) text += name + " " + std::to_string(count) + "\n";
-    res.set_content(text, "text/plain");
-  } else {
-    res.status = 404;
-  }
+    return text;
+  });
+  Answer answer = control.Handle(req.method, req.path, std::map<std::string, std::string>(req.params.begin(), req.params.end()));
+  res.status = answer.status;
+  res.set_content(answer.body, answer.contentType);
 }
 
 }  // namespace zuvserver

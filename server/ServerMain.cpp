@@ -2,15 +2,19 @@
 //
 //   zuv-server --data DIR [--http-port P] [--https-port Q] [--cert F --key F --ca F]
 //              [--test-control] [--verbose]
+//   zuv-server --data DIR --list-users|identities|ratings|testimonies|errors
 //
 // Prints "zuv-server ready http://127.0.0.1:P https://127.0.0.1:Q ca=PATH" as its first line
 // once it serves, and runs until SIGTERM or SIGINT.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <filesystem>
+#include <iostream>
 #include <string>
 
+#include "server/DemoData.h"
+#include "server/Inspect.h"
 #include "server/ReputationServer.h"
 
 namespace {
@@ -18,7 +22,8 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: zuv-server --data DIR [--http-port P] [--https-port Q] "
-               "[--cert FILE --key FILE --ca FILE] [--test-control] [--verbose]\n");
+               "[--cert FILE --key FILE --ca FILE] [--test-control] [--verbose]\n"
+               "       zuv-server --data DIR --list-users|identities|ratings|testimonies|errors\n");
   return 2;
 }
 
@@ -30,10 +35,24 @@ bool ParsePort(const char* text, int& port) {
   return true;
 }
 
+// Prints one list of the data folder's contents (made with the demo data when new).
+int List(const std::string& dataDir, const std::string& what) {
+  zuvserver::Storage storage;
+  bool created = false;
+  std::error_code ec;
+  std::filesystem::create_directories(dataDir, ec);
+  if (!storage.Open(dataDir + "/zuv-server.db", created) || (created && !zuvserver::FillDemoData(storage))) {
+    std::fprintf(stderr, "zuv-server: cannot open the data in %s\n", dataDir.c_str());
+    return 1;
+  }
+  return zuvserver::ListData(storage, what, std::cout) ? 0 : Usage();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   zuvserver::ServerOptions options;
+  std::string list;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
@@ -52,12 +71,14 @@ int main(int argc, char** argv) {
     else if (arg == "--https-port") ok = value && ParsePort(value, options.httpsPort) && ++i;
     else if (arg == "--test-control") options.testControl = true;
     else if (arg == "--verbose") options.verbose = true;
+    else if (arg.rfind("--list-", 0) == 0) list = arg.substr(7);
     else ok = false;
     if (!ok) return Usage();
   }
   bool someTls = !options.certFile.empty() || !options.keyFile.empty() || !options.caFile.empty();
   bool allTls = !options.certFile.empty() && !options.keyFile.empty() && !options.caFile.empty();
   if (options.dataDir.empty() || (someTls && !allTls)) return Usage();
+  if (!list.empty()) return List(options.dataDir, list);
 
   // Every thread the server starts inherits this mask; only sigwait below takes the signals.
   sigset_t stopSignals;

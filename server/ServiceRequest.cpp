@@ -102,10 +102,11 @@ bool WitnessKeyBytes(const std::string& hexKey, unsigned char key[20]) {
 
 bool ServiceRequest::VerifyMac(const std::string& hexKey) const {
   unsigned char key[20], mac[kZUVDigestSize], sent[kZUVDigestSize];
-  if (!IsSigned() || !WitnessKeyBytes(hexKey, key) || !WitnessKeyBytes(auth_, sent)) return false;
-  if (!ZUVHmacSha1(key, sizeof key, signedPart_.data(), signedPart_.size(), mac)) return false;
+  if (!IsSigned() || !WitnessKeyBytes(hexKey, key)) return false;
+  bool ok = WitnessKeyBytes(auth_, sent) && ZUVHmacSha1(key, sizeof key, signedPart_.data(), signedPart_.size(), mac) &&
+            CRYPTO_memcmp(mac, sent, sizeof mac) == 0;
   OPENSSL_cleanse(key, sizeof key);
-  return CRYPTO_memcmp(mac, sent, sizeof mac) == 0;
+  return ok;
 }
 
 // --- Decryption and batches -----------------------------------------------------------

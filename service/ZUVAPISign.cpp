@@ -50,16 +50,22 @@ bool CZUVAPI::GetNonce(std::wstring& nonce) {
 
 // --- Hex ------------------------------------------------------------------------------
 void CZUVAPI::BinToHex(std::wstring& text, const uint8_t bytes[kMacSize]) {
-  static constexpr wchar_t kDigits[] = L"0123456789abcdef";
-  text.clear();
-  text.reserve(2 * kMacSize);
-  for (size_t i = 0; i < kMacSize; ++i) {
-    text += kDigits[bytes[i] >> 4];
-    text += kDigits[bytes[i] & 0x0F];
+  try {
+    ZUV_TRACE(L"CZUVAPI::BinToHex()\n");
+    static constexpr wchar_t kDigits[] = L"0123456789abcdef";
+    text.clear();
+    text.reserve(2 * kMacSize);
+    for (size_t i = 0; i < kMacSize; ++i) {
+      text += kDigits[bytes[i] >> 4];
+      text += kDigits[bytes[i] & 0x0F];
+    }
   }
+  ZUV_CATCH_ALL_VOID(L"CZUVAPI::BinToHex")
 }
 
+// The text is the witness key more often than not: never traced.
 void CZUVAPI::HexToBin(uint8_t bytes[kMacSize], const std::wstring& text) {
+  ZUV_TRACE(L"CZUVAPI::HexToBin()\n");
   auto value = [](wchar_t c) { return c >= L'a' ? c - L'a' + 10 : c - L'0'; };
   for (size_t i = kMacSize; i-- > 0;) {
     wchar_t high = 2 * i < text.size() ? text[2 * i] : L'0';

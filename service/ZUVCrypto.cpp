@@ -4,6 +4,7 @@
 // RC4's low-level call is deprecated in the crypto library's current API but still exported;
 // the higher-level cipher interface would need the legacy provider loaded for it.
 #define OPENSSL_SUPPRESS_DEPRECATED
+#include <openssl/evp.h>
 #include <openssl/hmac.h>
 #include <openssl/rc4.h>
 
@@ -85,9 +86,12 @@ bool ZUVHmacSha1(const void* key, size_t keySize, const void* data, size_t size,
                  uint8_t mac[kZUVDigestSize]) {
   if (keySize > INT32_MAX) return false;
   unsigned int macSize = 0;
+  // Fetched once: the implicit fetch behind EVP_sha1() costs a lookup under a lock per call.
+  static EVP_MD* const sha1 = EVP_MD_fetch(nullptr, "SHA1", nullptr);
+  if (!sha1) return false;
   static const uint8_t kNothing = 0;
   const auto* bytes = size ? static_cast<const unsigned char*>(data) : &kNothing;
-  return HMAC(EVP_sha1(), key, static_cast<int>(keySize), bytes, size, mac, &macSize) != nullptr &&
+  return HMAC(sha1, key, static_cast<int>(keySize), bytes, size, mac, &macSize) != nullptr &&
          macSize == kZUVDigestSize;
 }
 

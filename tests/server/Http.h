@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace servertest {
 
@@ -10,9 +11,11 @@ struct Reply {
   int curlCode = -1;  // 0 when an answer came
   long status = 0;
   std::string body;
+  std::vector<std::string> setCookies;  // "name=value" of each Set-Cookie, attributes cut
 };
 
-Reply Get(const std::string& url, const std::string& caFile = "");
+// `cookies` is sent as the Cookie header when not empty.
+Reply Get(const std::string& url, const std::string& caFile = "", const std::string& cookies = "");
 Reply Post(const std::string& url, const std::string& caFile = "");
 
 // The value of attribute `name` in the first element `element` of an XML answer; empty when

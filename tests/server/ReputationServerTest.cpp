@@ -4,76 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
+#include <set>
+#include <thread>
 
-#include "server/ReputationServer.h"
-#include "service/ZUVAPI.h"
-#include "tests/server/Http.h"
-#include "tests/support/Profile.h"
+#include "tests/server/ServerFixture.h"
 
 namespace zuvserver {
 namespace {
 
-using servertest::Attribute;
-using servertest::Get;
-using servertest::Post;
-using servertest::Reply;
+using namespace servertest;
 
-const std::string kEid = "0123456789abcdef0123456789abcdef01234567";
-
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-std::wstring Widen(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-// Signs as the add-on does, with a given identity.
-class Witness : public CZUVAPI {
- public:
-  explicit Witness(const Identity& identity) : CZUVAPI(nullptr, nullptr) {
-    witnessId_ = Widen(identity.id);
-    witnessKey_ = Widen(identity.key);
-  }
-  std::string ReloadPath(const std::string& reload) {
-    std::wstring nonce;
-    GetNonce(nonce);
-    std::wstring path = L"/0.4/reload?id=" + witnessId_ + L"&nonce=" + nonce + L"&reload=" + Widen(reload) +
-                        L"&eid=" + Widen(kEid);
-    AppendCommonParameters(path);
-    return AuthenticateQuery(path) ? Narrow(path) : std::string();
-  }
-};
-
-class ReputationServerTest : public zuvtest::ProfileTest {
- protected:
-  void SetUp() override { StartServer(true); }
-
-  void StartServer(bool testControl) {
-    ServerOptions options;
-    options.dataDir = profile_.dir() + "/server";
-    options.testControl = testControl;
-    server_ = std::make_unique<ReputationServer>(options);
-    std::string error;
-    ASSERT_TRUE(server_->Start(error)) << error;
-  }
-
-  std::string Http(const std::string& path) { return "http://127.0.0.1:" + std::to_string(server_->httpPort()) + path; }
-  std::string Https(const std::string& path) {
-    return "https://127.0.0.1:" + std::to_string(server_->httpsPort()) + path;
-  }
-  Reply Register() {
-    return Get(Https("/0.4/register?nonce=" + std::string(40, 'a') + "&eid=" + kEid +
-                     "&lang=en-US&version=msie-20090130"),
-               server_->caPath());
-  }
-  Identity Registered() {
-    Reply reply = Register();
-    return Identity{Attribute(reply.body, "register", "id"), Attribute(reply.body, "register", "key")};
-  }
-  void Fault(const std::string& query) {
-    Reply reply = Post(Http("/_control/fault?" + query));
-    ASSERT_EQ(reply.status, 200) << query << ": " << reply.body;
-  }
-  std::string DemoReload() { return server_->storage().ListUsers().at(0).second; }
-
-  std::unique_ptr<ReputationServer> server_;
-};
+using ReputationServerTest = ServerTest;
 
 TEST_F(ReputationServerTest, ReadyLineNamesBothListenersAndTheCa) {
   EXPECT_EQ(server_->ReadyLine(), "zuv-server ready http://127.0.0.1:" + std::to_string(server_->httpPort()) +
@@ -116,6 +58,25 @@ TEST_F(ReputationServerTest, RegisterRefusesBadRequestsAndPlainHttp) {
   EXPECT_EQ(server_->storage().CountIdentities(), 0u);
 }
 
+TEST_F(ReputationServerTest, ConcurrentRegistrationsAllLand) {
+  std::vector<std::thread> threads;
+  std::mutex mutex;
+  std::set<std::string> ids;
+  for (int t = 0; t < 6; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 4; ++i) {
+        std::string id = Attribute(Register().body, "register", "id");
+        std::lock_guard lock(mutex);
+        ids.insert(id);
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  EXPECT_EQ(ids.size(), 24u);
+  EXPECT_EQ(ids.count(""), 0u);
+  EXPECT_EQ(server_->storage().CountIdentities(), 24u);
+}
+
 TEST_F(ReputationServerTest, TlsIsCheckedAgainstTheTestCa) {
   // Without the test CA the system store does not know the server: verification fails.
   Reply reply = Get(Https("/0.4/register?nonce=n&eid=" + kEid));
@@ -123,46 +84,45 @@ TEST_F(ReputationServerTest, TlsIsCheckedAgainstTheTestCa) {
   EXPECT_EQ(server_->storage().CountIdentities(), 0u);
 }
 
-TEST_F(ReputationServerTest, ReloadAnswersTheIdentityBoundToTheAccount) {
-  Witness witness(Registered());
-  Reply first = Get(Https(witness.ReloadPath(DemoReload())), server_->caPath());
-  ASSERT_EQ(first.status, 200) << first.body;
-  Identity bound{Attribute(first.body, "reload", "id"), Attribute(first.body, "reload", "key")};
-  EXPECT_EQ(bound.id.size(), 40u);
-  EXPECT_TRUE(IsLowerHex(bound.key, 40));
+TEST_F(ReputationServerTest, ReloadHandsThePrimaryIdentityToLinkedIdentitiesOnly) {
+  auto [primary, secondary] = LinkedToDemo();
+  Reply reply = Get(Https(Witness(secondary).ReloadPath(primary.id)), server_->caPath());
+  ASSERT_EQ(reply.status, 200) << reply.body;
+  EXPECT_EQ(Attribute(reply.body, "reload", "id"), primary.id);
+  EXPECT_EQ(Attribute(reply.body, "reload", "key"), primary.key);
+  // The primary identity may reload itself.
+  EXPECT_EQ(Get(Https(Witness(primary).ReloadPath(primary.id)), server_->caPath()).status, 200);
 
-  // Another installation of the same user gets the same pair.
-  Witness other(Registered());
-  Reply second = Get(Https(other.ReloadPath(DemoReload())), server_->caPath());
-  ASSERT_EQ(second.status, 200);
-  EXPECT_EQ(Attribute(second.body, "reload", "id"), bound.id);
-  EXPECT_EQ(Attribute(second.body, "reload", "key"), bound.key);
-  // And the bound pair signs requests itself.
-  Witness rebound(bound);
-  EXPECT_EQ(Get(Https(rebound.ReloadPath(DemoReload())), server_->caPath()).status, 200);
+  // Not the primary identity, or a caller of no account, gets nothing.
+  Identity stranger = Registered();
+  for (const std::string& path : {Witness(secondary).ReloadPath(secondary.id), Witness(stranger).ReloadPath(primary.id),
+                                  Witness(secondary).ReloadPath(std::string(40, 'Q'))}) {
+    Reply refused = Get(Https(path), server_->caPath());
+    EXPECT_EQ(refused.status, 403) << path;
+    EXPECT_EQ(refused.body.find(primary.key), std::string::npos);
+  }
+  // Never over plain HTTP.
+  EXPECT_EQ(Get(Http(Witness(secondary).ReloadPath(primary.id))).status, 404);
 }
 
 TEST_F(ReputationServerTest, ReloadWithABadSignatureChangesNothing) {
-  Identity identity = Registered();
+  auto [primary, secondary] = LinkedToDemo();
   size_t identities = server_->storage().CountIdentities();
-  std::string good = Witness(identity).ReloadPath(DemoReload());
+  std::string good = Witness(secondary).ReloadPath(primary.id);
 
-  Identity wrongKey = identity;
+  Identity wrongKey = secondary;
   wrongKey.key = std::string(40, 'f');
-  Identity unknown{std::string(40, 'Z'), identity.key};
+  Identity unknown{std::string(40, 'Z'), secondary.key};
   std::string tampered = good;
   tampered.replace(tampered.find("nonce=") + 6, 1, "X");
-  for (const std::string& path : {Witness(wrongKey).ReloadPath(DemoReload()), Witness(unknown).ReloadPath(DemoReload()),
+  for (const std::string& path : {Witness(wrongKey).ReloadPath(primary.id), Witness(unknown).ReloadPath(primary.id),
                                   tampered, good.substr(0, good.find("&auth="))}) {
     Reply reply = Get(Https(path), server_->caPath());
     EXPECT_EQ(reply.status, 403) << path;
-    EXPECT_EQ(Attribute(reply.body, "reload", "key"), "");
+    EXPECT_EQ(reply.body.find(primary.key), std::string::npos);
   }
   EXPECT_EQ(server_->storage().CountIdentities(), identities);
-  EXPECT_FALSE(server_->storage().IdentityOfUser(1));
-  // An unknown reload value is refused as well, signed or not.
-  EXPECT_EQ(Get(Https(Witness(identity).ReloadPath("nobody")), server_->caPath()).status, 403);
-  EXPECT_EQ(server_->storage().CountIdentities(), identities);
+  EXPECT_EQ(server_->storage().ListUsers().at(0).second, primary.id);
 }
 
 TEST_F(ReputationServerTest, ErrorReportsAreRecorded) {
@@ -237,7 +197,7 @@ TEST_F(ReputationServerTest, RestartKeepsDataAndCertificates) {
   EXPECT_EQ(server_->caPath(), ca);
   EXPECT_EQ(zuvtest::ReadFile(ca), before);
   EXPECT_TRUE(server_->storage().FindIdentity(identity.id));
-  EXPECT_EQ(server_->storage().ListUsers().size(), 1u);
+  EXPECT_EQ(server_->storage().ListUsers().size(), 1u);  // the demo data is not loaded again
 }
 
 }  // namespace

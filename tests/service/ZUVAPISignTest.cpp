@@ -2,8 +2,12 @@
 // request, target encryption that the service can undo, escaping and the common suffix.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <set>
 #include <string>
+
+#include "foundation/ZUVTrace.h"
+#include "prefs/ZUVPrefs.h"
 
 #include "service/ZUVAPI.h"
 #include "service/ZUVCrypto.h"
@@ -28,6 +32,7 @@ bool IsLowerHex(const std::wstring& text) {
 }
 
 std::string Narrow(const std::wstring& text) { return std::string(text.begin(), text.end()); }
+std::wstring Widen(const std::string& text) { return std::wstring(text.begin(), text.end()); }
 
 class ZUVAPISign : public zuvtest::ProfileTest {};
 
@@ -191,6 +196,28 @@ TEST_F(ZUVAPISign, UnescapeTable) {
       EXPECT_EQ(text, c.out) << Narrow(c.in);
     }
   }
+}
+
+TEST_F(ZUVAPISign, TracesEntriesButNeverTheKey) {
+  {
+    CZUVPrefs prefs(ZUV_KEY_MAIN);
+    ASSERT_TRUE(prefs.SetStr(L"trace", Widen(profile_.dir() + "/trace")));
+  }
+  ZUVResetTraceForTesting();
+  SignedClient api;
+  std::wstring nonce, text = L"www.example.com", query = L"/0.4/query?id=x";
+  ASSERT_TRUE(api.GetNonce(nonce));
+  ASSERT_TRUE(api.Encrypt(text, nonce));
+  ASSERT_TRUE(api.AuthenticateQuery(query));
+  ZUVResetTraceForTesting();
+
+  std::string trace;
+  for (const auto& entry : std::filesystem::directory_iterator(profile_.dir())) {
+    if (entry.path().filename().string().rfind("trace.", 0) == 0) trace += zuvtest::ReadFile(entry.path().string());
+  }
+  EXPECT_NE(trace.find("CZUVAPI::Encrypt(\"www.example.com\""), std::string::npos) << trace;
+  EXPECT_NE(trace.find("CZUVAPI::AuthenticateQuery("), std::string::npos);
+  EXPECT_EQ(trace.find(Narrow(kKey)), std::string::npos);
 }
 
 TEST_F(ZUVAPISign, CommonParametersEndEveryRequest) {

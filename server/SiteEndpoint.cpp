@@ -1,0 +1,135 @@
+// The service's web site, as far as the add-on opens it: the home page "/", the scorecard
+// "/scorecard/<target>" with the target's ratings, its comment page
+// "/scorecard/<target>/comment", the download page the update answer names, and
+// "/login?user=NAME", which starts a session for a known user (a test site: no password),
+// and a small result page "/search?q=TEXT" for the demo search rule: every rated target
+// containing TEXT, linked directly and through the page "/url?q=<escaped address>".
+// Every page runs the cookie exchange with the add-on (SiteCookies.h).
+#include <cctype>
+
+#include "server/Endpoints.h"
+#include "server/SiteCookies.h"
+#include "server/Storage.h"
+#include "server/Tokens.h"
+
+namespace zuvserver {
+
+namespace {
+
+constexpr const char* kApplicationNames[6] = {"Trustworthiness", "Vendor reliability", "Privacy", "", "Child safety",
+                                              ""};
+
+Answer Page(const std::string& title, const std::string& content) {
+  return Answer{200,
+                "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + XmlEscape(title) +
+                    "</title></head>\n<body><h1>" + XmlEscape(title) + "</h1>\n" + content + "</body></html>\n",
+                "text/html; charset=utf-8"};
+}
+
+Answer Scorecard(Storage& storage, const std::string& target) {
+  std::string rows;
+  for (const Rating& r : storage.Ratings(target)) {
+    const char* name = r.application >= 0 && r.application < 6 ? kApplicationNames[r.application] : "";
+    rows += "<tr id=\"application-" + std::to_string(r.application) + "\"><td>" + name + "</td><td class=\"r\">" +
+            std::to_string(r.reputation) + "</td><td class=\"c\">" + std::to_string(r.confidence) + "</td></tr>\n";
+  }
+  std::string content = rows.empty() ? "<p id=\"unrated\">No ratings yet.</p>\n"
+                                     : "<table id=\"ratings\"><tr><th>Application</th><th>Reputation</th>"
+                                       "<th>Confidence</th></tr>\n" + rows + "</table>\n";
+  return Page("Scorecard for " + target, content);
+}
+
+// Percent-escapes everything but letters, digits and "-._~".
+std::string EscapeComponent(const std::string& text) {
+  static constexpr char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kDigits[c >> 4];
+      out += kDigits[c & 15];
+    }
+  }
+  return out;
+}
+
+Answer Results(Storage& storage, const std::string& query) {
+  std::string list;
+  for (const std::string& target : storage.FindTargets(query, 30)) {
+    std::string address = "http://" + target + "/";
+    list += "<li><a class=\"direct\" href=\"" + XmlEscape(address) + "\">" + XmlEscape(target) +
+            "</a> <a class=\"redirect\" href=\"/url?q=" + EscapeComponent(address) + "\">via redirect</a></li>\n";
+  }
+  return Page("Results for " + query, "<ol id=\"results\">\n" + list + "</ol>\n");
+}
+
+// An interstitial rather than a redirect: the site never sends a visitor elsewhere on its own.
+Answer Leaving(const std::string* address) {
+  if (!address || (address->rfind("http://", 0) != 0 && address->rfind("https://", 0) != 0)) {
+    return Refuse(400, "bad address");
+  }
+  return Page("Leaving ZUV", "<p><a id=\"destination\" href=\"" + XmlEscape(*address) + "\">" + XmlEscape(*address) +
+                                 "</a></p>\n");
+}
+
+class SiteEndpoint : public Endpoint {
+ public:
+  const char* Name() const override { return "site"; }
+  const char* Path() const override { return "/"; }
+  bool PathIsPrefix() const override { return true; }
+
+  Answer Handle(const ServiceRequest& request, EndpointContext& context) override {
+    Answer answer = Render(request, context);
+    if (answer.status == 200) {
+      std::vector<std::string> set = ExchangeCookies(context.storage, context.cookies);
+      answer.setCookies.insert(answer.setCookies.end(), set.begin(), set.end());
+    }
+    return answer;
+  }
+
+ private:
+  static Answer Login(const ServiceRequest& request, Storage& storage) {
+    const std::string* name = request.Param("user");
+    std::optional<int64_t> user = name ? storage.FindUser(*name) : std::nullopt;
+    if (!user) return Refuse(403, "unknown user");
+    std::string token = RandomToken(40);
+    if (!storage.AddSession(token, *user)) return Refuse(500, "cannot store");
+    Answer answer = Page("Logged in", "<p id=\"user\">" + XmlEscape(*name) + "</p>\n");
+    answer.setCookies.push_back("session=" + token + "; Path=/; HttpOnly");
+    return answer;
+  }
+
+  static Answer Render(const ServiceRequest& request, EndpointContext& context) {
+    const std::string& path = request.path();
+    if (path == "/login") return Login(request, context.storage);
+    if (path == "/search") {
+      const std::string* query = request.Param("q");
+      return Results(context.storage, query ? *query : std::string());
+    }
+    if (path == "/url") return Leaving(request.Param("q"));
+    static const std::string kScorecard = "/scorecard/", kComment = "/comment";
+    if (path == "/") {
+      return Page("ZUV", "<p>Community reputation for the sites you visit.</p>\n");
+    }
+    if (path == "/download/") {
+      return Page("Download ZUV", "<p>The newest version of the add-on.</p>\n");
+    }
+    if (path.compare(0, kScorecard.size(), kScorecard) == 0 && path.size() > kScorecard.size()) {
+      std::string target = path.substr(kScorecard.size());
+      if (target.size() > kComment.size() && target.compare(target.size() - kComment.size(), kComment.size(), kComment) == 0) {
+        target.resize(target.size() - kComment.size());
+        return Page("Comment on " + target, "<form id=\"comment\"><textarea name=\"text\"></textarea></form>\n");
+      }
+      return Scorecard(context.storage, target);
+    }
+    return Refuse(404, "not found");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<Endpoint> MakeSiteEndpoint() { return std::make_unique<SiteEndpoint>(); }
+
+}  // namespace zuvserver

@@ -1,0 +1,75 @@
+// The web site's cookie exchange: a logged-in visitor whose add-on cookies prove its identity
+// gets "authid", and "reload" naming the account's primary identity when that is another;
+// the reload that follows hands over the primary identity.
+#include <gtest/gtest.h>
+
+#include "server/SiteCookies.h"
+#include "tests/server/ServerFixture.h"
+
+namespace zuvserver {
+namespace {
+
+using namespace servertest;
+
+TEST(SiteCookies, ParseCookies) {
+  auto cookies = ParseCookies(" a=1;b = two ;c=; =x; flag; a=3 ;d=e=f");
+  EXPECT_EQ(cookies["a"], "1");
+  EXPECT_EQ(cookies["b"], "two");
+  EXPECT_EQ(cookies["c"], "");
+  EXPECT_EQ(cookies["d"], "e=f");
+  EXPECT_EQ(cookies.count("flag"), 0u);
+  EXPECT_TRUE(ParseCookies("").empty());
+}
+
+class SiteCookieExchange : public ServerTest {
+ protected:
+  std::string Login(const std::string& user) {
+    Reply reply = Get(Https("/login?user=" + user), server_->caPath());
+    EXPECT_EQ(reply.status, 200);
+    return reply.setCookies.empty() ? std::string() : reply.setCookies[0];
+  }
+  // The cookies the add-on writes for `identity`, as the add-on's signing code makes them.
+  std::string AddonCookies(const Identity& identity, bool validAuth = true) {
+    Witness witness(identity);
+    std::wstring nonce, auth;
+    EXPECT_TRUE(witness.GetNonce(nonce));
+    EXPECT_TRUE(witness.Authenticate(Widen(CookieAuthText(identity.id, Narrow(nonce))), auth));
+    if (!validAuth) auth[0] = auth[0] == L'0' ? L'1' : L'0';
+    return "id=" + identity.id + "; nonce=" + Narrow(nonce) + "; auth=" + Narrow(auth) + "; accessible=false";
+  }
+  std::vector<std::string> Visit(const std::string& cookies) {
+    Reply reply = Get(Https("/scorecard/example.com"), server_->caPath(), cookies);
+    EXPECT_EQ(reply.status, 200);
+    return reply.setCookies;
+  }
+};
+
+TEST_F(SiteCookieExchange, FirstIdentityBecomesPrimaryAndLaterOnesAreAskedToReload) {
+  std::string session = Login("demo");
+  ASSERT_EQ(session.rfind("session=", 0), 0u);
+  Identity first = Registered(), second = Registered();
+
+  EXPECT_EQ(Visit(session + "; " + AddonCookies(first)), (std::vector<std::string>{"authid=" + first.id}));
+  EXPECT_EQ(Visit(session + "; " + AddonCookies(second)),
+            (std::vector<std::string>{"authid=" + second.id, "reload=" + first.id}));
+
+  Reply reload = Get(Https(Witness(second).ReloadPath(first.id)), server_->caPath());
+  ASSERT_EQ(reload.status, 200);
+  EXPECT_EQ(Attribute(reload.body, "reload", "key"), first.key);
+}
+
+TEST_F(SiteCookieExchange, UnprovenOrAnonymousVisitsChangeNothing) {
+  std::string session = Login("demo");
+  Identity identity = Registered();
+  Identity forged{identity.id, std::string(40, '7')};
+  for (const std::string& cookies : {session + "; " + AddonCookies(identity, false), AddonCookies(identity),
+                                     "session=unknown; " + AddonCookies(identity), session + "; " + AddonCookies(forged),
+                                     session}) {
+    EXPECT_TRUE(Visit(cookies).empty()) << cookies;
+  }
+  EXPECT_FALSE(server_->storage().UserOfIdentity(identity.id));
+  EXPECT_EQ(Get(Https("/login?user=nobody"), server_->caPath()).status, 403);
+}
+
+}  // namespace
+}  // namespace zuvserver
