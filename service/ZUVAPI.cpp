@@ -11,5 +11,5 @@ CZUVAPI::CZUVAPI(IZUVToolbar* bar, CZUVSearch* search) : bar_(bar), search_(sear
 CZUVAPI::~CZUVAPI() {
   ZUV_TRACE(L"CZUVAPI::~CZUVAPI()\n");
   DestroyRequests();
-  ReleaseReMutex();
+  while (HoldsReMutex()) ReleaseReMutex();
 }

@@ -89,11 +89,9 @@ class CZUVAPI {
    private:
     void Reset();
 
-    // Event-sink bookkeeping: no type library, version 0.0.
-    const GUID* libid_ = nullptr;
+    // Event-sink bookkeeping (there is no type library: its id and version would be null
+    // and 0.0): the events interface subscribed to, and the subscription's cookie.
     const IID* iid_ = nullptr;
-    uint16_t major_ = 0;
-    uint16_t minor_ = 0;
     uint32_t cookie_ = kNotConnected;
     ComPtr<IXMLHTTPRequest> request_;
     std::wstring context_;
@@ -146,8 +144,9 @@ class CZUVAPI {
   // --- Request engine helpers ----------------------------------------------------------
   // Destroys every outstanding completion object: no handler runs afterwards.
   void DestroyRequests();
-  // Ends a request's hold on the request mutex (no-op when this object does not hold it).
+  // Gives back one level of the request mutex (no-op when this object holds none).
   void ReleaseReMutex();
+  bool HoldsReMutex() const { return reMutexHolds_ > 0; }
   // Takes the request mutex without waiting; false when another holder has it.
   bool TryTakeReMutex();
   // The response document of a finished request, or null.
@@ -170,7 +169,10 @@ class CZUVAPI {
   CZUVSearch* search_ = nullptr;
   uint32_t registrationAttempts_ = 0;
   zuv::platform::NamedMutex reMutex_;  // opened on first use, kept for the object's life
-  bool reMutexHeld_ = false;           // this object holds reMutex_ for a request in flight
+  // Levels of reMutex_ this object holds. The mutex is recursive for its thread: a Register
+  // made while this object's own request is in flight takes it again and meets the throttle
+  // rather than a refusal.
+  uint32_t reMutexHolds_ = 0;
   uint64_t lastRegistration_ = 0;
   uint64_t lastReload_ = 0;
   IZUVSharedCache* cache_ = nullptr;

@@ -161,19 +161,18 @@ bool CZUVAPI::CreateReMutex() {
 }
 
 bool CZUVAPI::TryTakeReMutex() {
-  // The object takes it at most once; a second request of its own waits like anyone else's.
-  if (reMutexHeld_) return false;
   zp::ErrorCode error = zp::ERROR_SUCCESS;
   zp::WaitResult result = reMutex_.Wait(0, error);
-  reMutexHeld_ = result == zp::WaitResult::Acquired || result == zp::WaitResult::Abandoned;
-  return reMutexHeld_;
+  if (result != zp::WaitResult::Acquired && result != zp::WaitResult::Abandoned) return false;
+  ++reMutexHolds_;
+  return true;
 }
 
 void CZUVAPI::ReleaseReMutex() {
-  if (!reMutexHeld_) return;
+  if (reMutexHolds_ == 0) return;
   zp::ErrorCode error = zp::ERROR_SUCCESS;
   reMutex_.Release(error);
-  reMutexHeld_ = false;
+  --reMutexHolds_;
 }
 
 // --- Nonces ---------------------------------------------------------------------------

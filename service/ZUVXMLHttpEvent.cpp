@@ -32,11 +32,11 @@ CZUVAPI::XMLHttpEvent::~XMLHttpEvent() {
     ZUV_TRACE(L"CZUVAPI::XMLHttpEvent::~XMLHttpEvent()\n");
     if (request_) {
       request_->put_onreadystatechange(nullptr);
-      if (cookie_ != kNotConnected) {
+      if (cookie_ != kNotConnected && iid_) {
         ComPtr<IConnectionPointContainer> container;
         ComPtr<IConnectionPoint> point;
         if (SUCCEEDED(request_.As(container)) && container &&
-            SUCCEEDED(container->FindConnectionPoint(DIID_XMLDOMDocumentEvents, point)) && point) {
+            SUCCEEDED(container->FindConnectionPoint(*iid_, point)) && point) {
           point->Unadvise(cookie_);
         }
       }

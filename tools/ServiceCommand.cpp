@@ -78,7 +78,7 @@ int UseService(const Args& args) {
 class Registrar : public CZUVAPI {
  public:
   Registrar() : CZUVAPI(nullptr, nullptr) {}
-  bool Busy() const { return reMutexHeld_ || !requests_.empty(); }
+  bool Busy() const { return HoldsReMutex() || !requests_.empty(); }
   const std::wstring& witnessId() const { return witnessId_; }
 };
 

@@ -68,27 +68,39 @@ class XmlHttpTest : public zuvtest::ProfileTest {
 TEST_F(XmlHttpTest, ReadyStatesArriveInOrderOnTheSendingThread) {
   zuvtest::LocalHttpServer server(false, profile_.dir());
   ASSERT_TRUE(server.ok());
-  ComPtr<Recorder> recorder;
-  ComPtr<IXMLHTTPRequest> request = Make(recorder);
-  ASSERT_TRUE(Fetch(request.get(), recorder.get(), server.Url("/xml")));
-  EXPECT_EQ(recorder->states, (std::vector<int32_t>{1, 2, 3, 4}));
-  for (uint32_t thread : recorder->threads) EXPECT_EQ(thread, zp::CurrentThreadId());
+  EnsureMessageQueue();  // the test's own thread has a queue too, and must get nothing
+  uint32_t sender = 0;
+  std::vector<int32_t> states;
+  std::vector<uint32_t> threads;
+  std::thread sending([&] {
+    sender = zp::CurrentThreadId();
+    ComPtr<Recorder> recorder;
+    ComPtr<IXMLHTTPRequest> request = Make(recorder);
+    ASSERT_TRUE(Fetch(request.get(), recorder.get(), server.Url("/xml")));
+    states = recorder->states;
+    threads = recorder->threads;
 
-  int32_t status = 0;
-  ASSERT_EQ(request->get_status(status), S_OK);
-  EXPECT_EQ(status, 200);
-  std::wstring text;
-  ASSERT_EQ(request->get_responseText(text), S_OK);
-  EXPECT_NE(text.find(L"<answer>"), std::wstring::npos);
-  ComPtr<IDispatch> dispatch;
-  ASSERT_EQ(request->get_responseXML(dispatch), S_OK);
-  ComPtr<IXMLDOMDocument> document;
-  ASSERT_EQ(dispatch.As(document), S_OK);
-  ComPtr<IXMLDOMNodeList> items;
-  int32_t count = 0;
-  ASSERT_EQ(document->getElementsByTagName(L"item", items), S_OK);
-  items->get_length(count);
-  EXPECT_EQ(count, 1);
+    int32_t status = 0;
+    ASSERT_EQ(request->get_status(status), S_OK);
+    EXPECT_EQ(status, 200);
+    std::wstring text;
+    ASSERT_EQ(request->get_responseText(text), S_OK);
+    EXPECT_NE(text.find(L"<answer>"), std::wstring::npos);
+    ComPtr<IDispatch> dispatch;
+    ASSERT_EQ(request->get_responseXML(dispatch), S_OK);
+    ComPtr<IXMLDOMDocument> document;
+    ASSERT_EQ(dispatch.As(document), S_OK);
+    ComPtr<IXMLDOMNodeList> items;
+    int32_t count = 0;
+    ASSERT_EQ(document->getElementsByTagName(L"item", items), S_OK);
+    items->get_length(count);
+    EXPECT_EQ(count, 1);
+  });
+  sending.join();
+  EXPECT_EQ(states, (std::vector<int32_t>{1, 2, 3, 4}));
+  for (uint32_t thread : threads) EXPECT_EQ(thread, sender);
+  MSG msg;
+  EXPECT_FALSE(PeekMessage(msg, nullptr, 0, 0, PM_REMOVE)) << "nothing reached another thread's queue";
 }
 
 TEST_F(XmlHttpTest, AnswersWithoutXmlOrWithErrorStatus) {

@@ -59,9 +59,9 @@ class TestAPI : public CZUVAPI {
  public:
   explicit TestAPI(IZUVToolbar* bar) : CZUVAPI(bar, nullptr) {}
   using CZUVAPI::TryTakeReMutex;
-  bool HoldsMutex() const { return reMutexHeld_; }
+  bool HoldsMutex() const { return HoldsReMutex(); }
   size_t Outstanding() const { return requests_.size(); }
-  bool Idle() const { return !reMutexHeld_ && requests_.empty(); }
+  bool Idle() const { return !HoldsReMutex() && requests_.empty(); }
   std::unordered_map<std::wstring, std::wstring>& nonces() { return nonces_; }
   std::wstring& witnessKey() { return witnessKey_; }
   const std::wstring& witnessId() const { return witnessId_; }

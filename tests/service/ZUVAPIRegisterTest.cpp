@@ -208,6 +208,18 @@ TEST_F(Registration, AReloadSignedWithTheWrongKeyIsRefused) {
   EXPECT_TRUE(RequestMutexFree());
 }
 
+TEST_F(Registration, ARegisterDuringItsOwnRequestMeetsTheThrottleNotTheMutex) {
+  Fault("register", {.delayMs = 300});
+  TestAPI api(&bar_);
+  ASSERT_TRUE(api.Register());
+  EXPECT_TRUE(api.Register()) << "the same window takes the mutex again and is too early";
+  EXPECT_EQ(api.Outstanding(), 1u);
+  ASSERT_TRUE(Pump([&] { return api.Idle(); }));
+  EXPECT_TRUE(RequestMutexFree()) << "every level given back";
+  EXPECT_EQ(Requests("register"), 1u);
+  EXPECT_TRUE(api.IsReady());
+}
+
 TEST_F(Registration, NoHandlerRunsAfterItsClientIsDestroyed) {
   Fault("register", {.delayMs = 300});
   {
