@@ -27,6 +27,11 @@ constexpr char kUsage[] =
     "  cache invalidate                       mark records for a new query\n"
     "  cache keep SECONDS                     keep the shared block alive meanwhile\n"
     "  cache hold SECONDS                     hold the cache lock meanwhile\n"
+    "  query URL...                           registers if needed, queries each target, prints the records\n"
+    "  rate URL APP=VALUE...                  rates a site and submits it; prints the entries left\n"
+    "  pending ls                             name, target, testimonies, tries, last pick per entry\n"
+    "  submit                                 submits the entries due; prints the entries left\n"
+    "  update                                 checks for an update now; prints what was stored\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -56,6 +61,11 @@ int main(int argc, char** argv) {
       {"use-service", RunUseService},
       {"register", RunRegister},
       {"cache", RunCache},
+      {"query", RunQuery},
+      {"rate", RunRate},
+      {"pending", RunPending},
+      {"submit", RunSubmit},
+      {"update", RunUpdate},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
