@@ -79,6 +79,11 @@ bool ReputationServer::Listen(httplib::Server& server, int wanted, int& port, st
 }
 
 void ReputationServer::Stop() {
+  {
+    std::lock_guard lock(stopMutex_);
+    stopping_ = true;
+  }
+  stopped_.notify_all();
   for (auto* server : {http_.get(), https_.get()}) {
     if (server) server->stop();
   }
@@ -146,7 +151,10 @@ void ReputationServer::Serve(const httplib::Request& req, httplib::Response& res
   }
 
   std::optional<Fault> fault = faults_.Take(endpoint->Name());
-  if (fault && fault->delayMs > 0) std::this_thread::sleep_for(std::chrono::milliseconds(fault->delayMs));
+  if (fault && fault->delayMs > 0) {
+    std::unique_lock lock(stopMutex_);
+    if (stopped_.wait_for(lock, std::chrono::milliseconds(fault->delayMs), [this] { return stopping_; })) return;
+  }
   if (fault && fault->drop) {
     DropConnection(req.local_port, req.remote_port);
     return;

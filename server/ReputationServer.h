@@ -11,6 +11,7 @@
 #pragma once
 
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -80,6 +81,11 @@ class ReputationServer {
 
   std::mutex countsMutex_;  // guards counts_
   std::map<std::string, size_t> counts_;
+
+  // Injected delays wait on this, so Stop need not wait them out.
+  std::mutex stopMutex_;  // guards stopping_
+  std::condition_variable stopped_;
+  bool stopping_ = false;
 };
 
 }  // namespace zuvserver

@@ -174,6 +174,16 @@ TEST_F(ReputationServerTest, DelayHoldsTheAnswer) {
   EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(300));
 }
 
+TEST_F(ReputationServerTest, StopDoesNotWaitOutADelay) {
+  Fault("endpoint=error&delay_ms=60000");
+  std::thread client([this] { Get(Http("/error?function=f&file=1&line=1")); });
+  while (server_->RequestCount("error") == 0) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  auto start = std::chrono::steady_clock::now();
+  server_->Stop();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  client.join();
+}
+
 TEST_F(ReputationServerTest, ControlRefusesBadFaults) {
   for (const char* query : {"status=500", "endpoint=register&status=abc", "endpoint=register&bogus=1",
                             "endpoint=register&status=42"}) {

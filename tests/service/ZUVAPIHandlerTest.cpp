@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include "foundation/ZUVFoundation.h"
+#include "platform/com/ConnectionPoints.h"
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVProtect.h"
@@ -269,6 +270,74 @@ TEST_F(Handlers, AttributeHelpersTable) {
   std::wstring stored;
   ASSERT_TRUE(prefs.GetStr(L"plain_value", stored));
   EXPECT_EQ(stored, L"7x");
+}
+
+}  // namespace
+}  // namespace zuvtest
+
+namespace zuvtest {
+namespace {
+
+// A request that offers the document-events connection point and counts subscriptions.
+class SubscribableRequest : public FakeRequest, public IConnectionPointContainer, public IConnectionPoint {
+ public:
+  SubscribableRequest() : FakeRequest(4, 200, "") {}
+  HRESULT QueryInterface(REFIID iid, void** object) override {
+    if (iid == IConnectionPointContainer::kIID) {
+      *object = static_cast<IConnectionPointContainer*>(this);
+      AddRef();
+      return S_OK;
+    }
+    return FakeRequest::QueryInterface(iid, object);
+  }
+  uint32_t AddRef() override { return FakeRequest::AddRef(); }
+  uint32_t Release() override { return FakeRequest::Release(); }
+  HRESULT FindConnectionPoint(REFIID iid, ComPtr<IConnectionPoint>& point) override {
+    if (!(iid == DIID_XMLDOMDocumentEvents)) return E_NOINTERFACE;
+    point = ComPtr<IConnectionPoint>(static_cast<IConnectionPoint*>(this));
+    return S_OK;
+  }
+  HRESULT Advise(IUnknown* sink, uint32_t& cookie) override {
+    ComPtr<IDispatch> events;
+    if (FAILED(ComPtr<IUnknown>(sink).As(events))) return E_NOINTERFACE;
+    cookie = 77;
+    ++subscribed;
+    return S_OK;
+  }
+  HRESULT Unadvise(uint32_t cookie) override {
+    if (cookie == 77) --subscribed;
+    return S_OK;
+  }
+  int subscribed = 0;
+};
+
+TEST(CompletionObject, SubscribesToDocumentEventsWhereOfferedAndLeavesOnDestruction) {
+  ComPtr<SubscribableRequest> request(new SubscribableRequest);
+  TestAPI api(nullptr);
+  auto* event = new CZUVAPI::XMLHttpEvent(request.get(), &api, &CZUVAPI::OnIgnoreEvent, L"", nullptr);
+  EXPECT_EQ(request->subscribed, 1);
+  delete event;
+  EXPECT_EQ(request->subscribed, 0);
+}
+
+class ApiAddress : public ProfileTest {};
+
+TEST_F(ApiAddress, DefaultsAndConfiguredPorts) {
+  EXPECT_EQ(CZUVAPI::ApiRoot(false), L"http://api.zuv.example");
+  EXPECT_EQ(CZUVAPI::ApiRoot(true), L"https://api.zuv.example");
+  {
+    CZUVPrefs prefs(ZUV_KEY_MAIN);
+    prefs.SetStr(L"api_host", L"127.0.0.1");
+    prefs.SetInt(L"api_http_port", 8080);
+    prefs.SetInt(L"api_https_port", 443);
+  }
+  EXPECT_EQ(CZUVAPI::ApiRoot(false), L"http://127.0.0.1:8080");
+  EXPECT_EQ(CZUVAPI::ApiRoot(true), L"https://127.0.0.1") << "the default port is left out";
+  {
+    CZUVPrefs prefs(ZUV_KEY_MAIN);
+    prefs.SetInt(L"api_http_port", 70000);
+  }
+  EXPECT_EQ(CZUVAPI::ApiRoot(false), L"http://127.0.0.1") << "a port out of range falls back";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVProtect.h"
+#include "server/Tokens.h"
 #include "tests/service/ServiceFixture.h"
 #include "tests/support/Child.h"
 
@@ -30,6 +31,19 @@ class Registration : public ServiceTest {
     ASSERT_TRUE(api.Register());
     ASSERT_TRUE(Pump([&] { return api.Idle(); }));
     ASSERT_TRUE(api.IsReady());
+  }
+  // Links the client's identity to a web-site account whose primary identity is another
+  // one, as a login on the site does; a reload then hands the client that identity.
+  zuvserver::Identity AccountOf(TestAPI& api) {
+    zuvserver::Storage& storage = server_->storage();
+    zuvserver::Identity primary = zuvserver::NewIdentity();
+    auto user = storage.AddUser("alice");
+    EXPECT_TRUE(user);
+    EXPECT_TRUE(storage.AddIdentity(primary, std::string(40, 'e'), std::nullopt));
+    EXPECT_TRUE(storage.LinkIdentity(primary.id, *user));
+    EXPECT_TRUE(storage.LinkIdentity(zp::WideToUtf8(api.witnessId()), *user));
+    EXPECT_TRUE(storage.SetPrimaryIdentity(*user, primary.id));
+    return primary;
   }
 };
 
@@ -141,14 +155,14 @@ TEST_F(Registration, RetriesWaitLongerEachAttemptAndStopAfterFifteen) {
   size_t sends = 0;
   // Each row: time since the last request when the call is made, what it answers, and
   // whether it sends. The n-th call needs n minutes. Real time runs on under the moved clock,
-  // so a call meant to come too early keeps a second's margin.
+  // so a call meant to come too early keeps ten seconds of margin.
   struct Row {
     int call;
     int64_t sinceLastMs;
     bool result;
     bool sends;
   };
-  std::vector<Row> rows = {{1, 0, true, true}, {2, 60000, true, false}, {3, 3 * 60000 - 1000, true, false},
+  std::vector<Row> rows = {{1, 0, true, true}, {2, 60000, true, false}, {3, 3 * 60000 - 10000, true, false},
                            {4, 4 * 60000, true, true}};
   for (int call = 5; call <= 20; ++call) rows.push_back({call, call * 60000LL, call <= 15, call <= 15});
   for (const Row& row : rows) {
@@ -170,22 +184,20 @@ TEST_F(Registration, ReloadTwiceWithinFiveMinutesSendsOnce) {
   TestAPI api(&bar_);
   api.SetSharedCache(&cache_);
   RegisterNow(api);
-  auto user = server_->storage().AddUser("alice", "r3l0ad");
-  ASSERT_TRUE(user);
+  zuvserver::Identity primary = AccountOf(api);
+  const std::wstring reload = zp::Utf8ToWide(primary.id);
 
-  ASSERT_TRUE(api.Reload(L"r3l0ad"));
+  ASSERT_TRUE(api.Reload(reload));
   ASSERT_TRUE(Pump([&] { return bar_.myUpdates == 1 && api.Idle(); }));
   EXPECT_EQ(cache_.invalidations, 1);
-  auto bound = server_->storage().IdentityOfUser(*user);
-  ASSERT_TRUE(bound);
-  EXPECT_EQ(zp::WideToUtf8(Setting(L"witness_id")), bound->id) << "the pair of the account replaces the first";
-  EXPECT_EQ(zp::WideToUtf8(api.witnessKey()), bound->key);
+  EXPECT_EQ(zp::WideToUtf8(Setting(L"witness_id")), primary.id) << "the account's pair replaces the first";
+  EXPECT_EQ(zp::WideToUtf8(api.witnessKey()), primary.key);
 
-  zp::SetClockOffsetMs(300000 - 1000);  // real time runs on: a second's margin
-  EXPECT_TRUE(api.Reload(L"r3l0ad")) << "too early: nothing sent, no failure";
+  zp::SetClockOffsetMs(300000 - 10000);  // real time runs on under the moved clock
+  EXPECT_TRUE(api.Reload(reload)) << "too early: nothing sent, no failure";
   EXPECT_TRUE(api.Idle());
   zp::SetClockOffsetMs(300000);
-  ASSERT_TRUE(api.Reload(L"r3l0ad"));
+  ASSERT_TRUE(api.Reload(reload));
   ASSERT_TRUE(Pump([&] { return bar_.myUpdates == 2 && api.Idle(); }));
   EXPECT_EQ(Requests("reload"), 2u);
 }
@@ -194,12 +206,12 @@ TEST_F(Registration, AReloadSignedWithTheWrongKeyIsRefused) {
   TestAPI api(&bar_);
   api.SetSharedCache(&cache_);
   RegisterNow(api);
-  ASSERT_TRUE(server_->storage().AddUser("bob", "v4lue"));
+  zuvserver::Identity primary = AccountOf(api);
   std::wstring id = Setting(L"witness_id");
   std::wstring& key = api.witnessKey();
   key[0] = key[0] == L'0' ? L'1' : L'0';
 
-  ASSERT_TRUE(api.Reload(L"v4lue"));
+  ASSERT_TRUE(api.Reload(zp::Utf8ToWide(primary.id)));
   ASSERT_TRUE(Pump([&] { return api.Idle(); }));
   EXPECT_EQ(Requests("reload"), 1u);
   EXPECT_EQ(bar_.myUpdates, 0);
