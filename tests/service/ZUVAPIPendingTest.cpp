@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <map>
+#include <set>
 
+#include "foundation/ZUVFoundation.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
@@ -61,14 +64,22 @@ class Pending : public RegisteredTest {
 };
 
 TEST_F(Pending, EveryRatingStoredIsSubmittedOnceAndConfirmed) {
-  // Stored in a burst: several share a millisecond, yet each keeps its own entry.
+  // The clock held back to one millisecond: the ratings share it, yet each keeps its own entry.
   constexpr int kRatings = 20;
+  const uint64_t start = ZUVGetTime();
+  int64_t offset = 0;
   for (int i = 0; i < kRatings; ++i) {
+    offset -= static_cast<int64_t>(ZUVGetTime() - start);
+    zp::SetClockOffsetMs(offset);
     int32_t values[6] = {i, -1, 50, -1, -1, -1};
     ASSERT_TRUE(CZUVAPI::StorePending(L"site" + std::to_wstring(100 + i) + L".example", values));
   }
+  zp::SetClockOffsetMs(0);
   std::vector<std::wstring> names = EntryNames();
   ASSERT_EQ(names.size(), static_cast<size_t>(kRatings));
+  std::map<std::wstring, int> perMillisecond;
+  for (const auto& name : names) ++perMillisecond[name.substr(0, name.find(L'-'))];
+  EXPECT_LT(perMillisecond.size(), names.size()) << "some ratings share a millisecond";
   for (int i = 0; i < kRatings; ++i) {
     EXPECT_EQ(EntryValue(names[i], L"target"), L"site" + std::to_wstring(100 + i) + L".example")
         << "names sort by age";

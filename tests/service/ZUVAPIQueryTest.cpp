@@ -59,7 +59,7 @@ TEST_F(Queries, RecordWithUnsentTestimoniesIsNotAsked) {
 std::map<std::wstring, std::wstring> Hosts(size_t count, size_t length) {
   std::map<std::wstring, std::wstring> hosts;
   for (size_t i = 0; i < count; ++i) {
-    std::wstring host = zp::Utf8ToWide(std::to_string(1000 + i)) + L".example";
+    std::wstring host = zp::Utf8ToWide(std::to_string(1000 + i)) + L".ex";  // 8 with its "/": 100 fit
     host.insert(0, length > host.size() ? length - host.size() : 0, L'h');
     hosts[host] = host;
   }
@@ -88,7 +88,7 @@ TEST_F(Queries, LinkBatchSendsAtMostHundredTargets) {
   document->Release();
 
   // Rated now: a second batch has nothing to ask.
-  EXPECT_TRUE(api_->Link(document.get(), {{L"1000.example", L"1000.example"}}));
+  EXPECT_TRUE(api_->Link(document.get(), {{L"1000.ex", L"1000.ex"}}));
   EXPECT_EQ(api_->Outstanding(), 0u);
 }
 
@@ -155,7 +155,9 @@ TEST_P(FailedAnswers, QueryUndoesItsMarks) {
   EXPECT_EQ(record.reputation[0], -1);
   EXPECT_EQ(toolbar_.reasons, (std::vector<uint32_t>{ReasonQueryAnswered}));
   EXPECT_TRUE(api_->nonces().empty());
-  if (GetParam().fault.noNonce) EXPECT_FALSE(Setting(L"status_level").empty()) << "notices are still read";
+  if (GetParam().fault.noNonce) {
+    EXPECT_FALSE(Setting(L"status_level").empty()) << "notices are still read";
+  }
 }
 
 TEST_P(FailedAnswers, LinkUndoesItsMarks) {
