@@ -32,6 +32,7 @@ constexpr char kUsage[] =
     "  pending ls                             name, target, testimonies, tries, last pick per entry\n"
     "  submit                                 submits the entries due; prints the entries left\n"
     "  update                                 checks for an update now; prints what was stored\n"
+    "  rules ls|match PAGE_URL LINK_URL...|load FILE.xml  the search rules\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -66,6 +67,7 @@ int main(int argc, char** argv) {
       {"pending", RunPending},
       {"submit", RunSubmit},
       {"update", RunUpdate},
+      {"rules", RunRules},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
