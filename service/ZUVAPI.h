@@ -163,8 +163,8 @@ class CZUVAPI {
   static constexpr uint64_t kUpdateIntervalMs = 10800000;
   static constexpr uint64_t kUpdatePredateMs = 600000;
 
-  // Hands the "search" elements of an update answer to the search annotator. The toolbar's
-  // module installs the one that reaches CZUVSearch; without one the rules are not used.
+  // Hands the "search" elements of an update answer to the search annotator: CZUVSearch::Parse
+  // unless a test installs another (null puts the annotator's back).
   using SearchRulesHandler = bool (*)(CZUVSearch* search, IXMLDOMNodeList* rules);
   static void SetSearchRulesHandler(SearchRulesHandler handler);
 

@@ -8,6 +8,7 @@
 #include <atomic>
 
 #include "foundation/ZUVFoundation.h"
+#include "page/ZUVSearch.h"
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVAPI.h"
 #include "service/ZUVAttributes.h"
@@ -15,8 +16,11 @@
 
 namespace {
 
-// Set once by the module that owns the annotator; read by any window thread.
-std::atomic<CZUVAPI::SearchRulesHandler> g_searchRules{nullptr};
+// The annotator stores the rules and rebuilds its URL map from them.
+bool ParseSearchRules(CZUVSearch* search, IXMLDOMNodeList* rules) { return search->Parse(rules); }
+
+// Replaced only by tests; read by any window thread.
+std::atomic<CZUVAPI::SearchRulesHandler> g_searchRules{&ParseSearchRules};
 
 std::wstring Trim(const std::wstring& text) {
   const wchar_t* blanks = L" \t\r\n";
@@ -28,7 +32,9 @@ std::wstring Trim(const std::wstring& text) {
 }  // namespace
 
 // --- The search-rules hand-over ---------------------------------------------------------
-void CZUVAPI::SetSearchRulesHandler(SearchRulesHandler handler) { g_searchRules.store(handler); }
+void CZUVAPI::SetSearchRulesHandler(SearchRulesHandler handler) {
+  g_searchRules.store(handler ? handler : &ParseSearchRules);
+}
 
 // --- Update ---------------------------------------------------------------------------
 bool CZUVAPI::Update() {

@@ -2,6 +2,7 @@
 // travels over HTTPS, and the answers that store nothing but the check time.
 #include <gtest/gtest.h>
 
+#include "page/ZUVSearch.h"
 #include "platform/kernel/Clock.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/service/FakeRequest.h"
@@ -104,6 +105,21 @@ TEST_F(Updates, FailedCheckKeepsThePredatedStamp) {
   EXPECT_EQ(Check(), 1u);
   zp::SetClockOffsetMs(2 * 3600000 + 51 * 60000);
   EXPECT_EQ(Check(), 2u);
+}
+
+TEST_F(Updates, SearchRulesReachTheAnnotator) {
+  CZUVSearch search(Cache());
+  EXPECT_EQ(search.urlMap().count(L"zuvdemo"), 0u);
+  struct Client : CZUVAPI {
+    explicit Client(CZUVSearch* s) : CZUVAPI(nullptr, s) {}
+    bool Idle() const { return requests_.empty(); }
+  } client(&search);
+  ASSERT_TRUE(client.Update());
+  ASSERT_TRUE(Pump([&] { return client.Idle(); }));
+  EXPECT_EQ(search.urlMap().count(L"zuvdemo"), 1u);
+  std::wstring rule;
+  ASSERT_TRUE(search.FindSearchRule(L"http://127.0.0.1/search?q=x", rule));
+  EXPECT_EQ(rule, L"zuvdemo");
 }
 
 // Handler cases on given answers.
