@@ -39,3 +39,12 @@ build/tools/zuvctl target \
   'http://pages.example/Alice/notes/' \
   'http://bücher.example/' \
   'file:///etc/hostname' || true
+# An update check, then the ratings of a few of the service's demo sites (record: target,
+# status, inprogress, changed, warned, updated, then reputation/confidence/testimony per
+# application 0..5).
+build/tools/zuvctl update
+build/tools/zuvctl query 'http://www.example.com/' 'https://example.org/' 'http://malware.example/x' \
+  'http://phishing.example/'
+# A rating of the user's own, submitted; no entry is left once the service confirms it.
+build/tools/zuvctl rate 'http://example.net/' 0=80 4=90
+build/tools/zuvctl pending ls

@@ -7,8 +7,11 @@
 //   - the request engine (ZUVAPIEngine.cpp, ZUVXMLHttpEvent.cpp): sending, completion
 //     objects, status checks, the nonce table, the request mutex, Poke;
 //   - registration and identity (ZUVAPIRegister.cpp);
-//   - server notices (ZUVAPINotices.cpp).
-// Queries, the update check and pending testimonies join as sections of their own; the
+//   - server notices (ZUVAPINotices.cpp);
+//   - reputation queries and link batches (ZUVAPIQuery.cpp);
+//   - the update check and shared domains (ZUVAPIUpdate.cpp);
+//   - pending testimonies (ZUVAPIPending.cpp).
+// The
 // signing section and ZUVCrypto.* came with the reference service's branch and keep their
 // interface as declared here.
 //
@@ -20,6 +23,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <unordered_map>
 
@@ -140,6 +144,46 @@ class CZUVAPI {
   bool ParseUsers(IXMLDOMNodeList* list);
   bool ParseStatus(IXMLDOMNodeList* list);
 
+  // --- Reputation queries (ZUVAPIQuery.cpp) -------------------------------------------
+  static constexpr size_t kMaxLinkHosts = 100;
+  static constexpr size_t kMaxLinkText = 1024;
+
+  // True when sent, or when the target is already asked for or holds unsent testimonies.
+  bool Query(const std::wstring& target);
+  // `hosts`: host text -> target. The document (its reference passes to the request) goes
+  // back to the toolbar's UpdateSearch once the answer is stored.
+  bool Link(IDispatch* document, const std::map<std::wstring, std::wstring>& hosts);
+  int OnQueryEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
+  int OnLinkEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
+  bool AddQuery(IXMLDOMNodeList* roots, IXMLDOMNodeList* targets, bool link);
+  bool AddTarget(const std::wstring& nonce, IXMLDOMElement* element, bool link);
+  void ClearQuery(const std::wstring& target, const std::wstring& nonce);
+
+  // --- Update check and shared domains (ZUVAPIUpdate.cpp) ------------------------------
+  static constexpr uint64_t kUpdateIntervalMs = 10800000;
+  static constexpr uint64_t kUpdatePredateMs = 600000;
+
+  // Hands the "search" elements of an update answer to the search annotator: CZUVSearch::Parse
+  // unless a test installs another (null puts the annotator's back).
+  using SearchRulesHandler = bool (*)(CZUVSearch* search, IXMLDOMNodeList* rules);
+  static void SetSearchRulesHandler(SearchRulesHandler handler);
+
+  bool Update();
+  int OnUpdateEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
+  bool ParseShared(IXMLDOMNodeList* list);
+
+  // --- Pending testimonies (ZUVAPIPending.cpp) -----------------------------------------
+  static constexpr uint64_t kSubmitIntervalMs = 300000;
+  static constexpr uint32_t kMaxSubmitTries = 30;
+
+  // `testimonies`: one value per application 0..5, -1 for none.
+  static bool StorePending(const std::wstring& target, const int32_t testimonies[6]);
+  // Picks the entries due (oldest first): name -> target, name -> testimonies text.
+  static bool GetPending(std::map<std::wstring, std::wstring>& targets,
+                         std::map<std::wstring, std::wstring>& testimonies);
+  bool Submit();
+  int OnSubmitEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
+
  protected:
   // --- Request engine helpers ----------------------------------------------------------
   // Destroys every outstanding completion object: no handler runs afterwards.
@@ -175,5 +219,5 @@ class CZUVAPI {
   uint32_t reMutexHolds_ = 0;
   uint64_t lastRegistration_ = 0;
   uint64_t lastReload_ = 0;
-  IZUVSharedCache* cache_ = nullptr;
+  IZUVSharedCache* cache_ = ZUVProcessCache();
 };

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/com/Com.h"
+
 // The toolbar's server message record, filled from an accepted "message" element.
 struct ZUVServerMessage {
   std::wstring text;
@@ -37,12 +39,15 @@ class IZUVToolbar {
   virtual void SetServerMessage(const ZUVServerMessage& message) = 0;
   virtual void ClearUserInfo() = 0;
   virtual bool AddUserInfo(const ZUVUserInfo& info) = 0;
+  // Annotates the page again once a link batch's ratings are stored; the band overrides it.
+  virtual bool UpdateSearch(IDispatch* /*document*/, uint32_t /*reason*/) { return false; }
 
  protected:
   ~IZUVToolbar() = default;
 };
 
-// The shared cache's operations the client calls.
+// The shared cache's operations the engine and registration call; the process's cache unless a
+// test hands in another (ZUVProcessCache in ZUVAPI.cpp).
 class IZUVSharedCache {
  public:
   virtual bool SetInprogress(const std::wstring& target, int inprogress) = 0;
@@ -52,3 +57,6 @@ class IZUVSharedCache {
  protected:
   ~IZUVSharedCache() = default;
 };
+
+// The process's shared cache (CZUVCache::GetInstance) behind the interface above.
+IZUVSharedCache* ZUVProcessCache();

@@ -115,6 +115,8 @@ int Hold(CZUVCache& cache, const std::wstring& seconds) {
 
 }  // namespace
 
+std::wstring FormatCacheRecord(const CZUVCache::CacheNode& record) { return FormatRecord(record); }
+
 int RunCache(const Args& args) {
   if (args.empty()) return Fail(L"cache: give ls, get, put, testify, invalidate, keep or hold");
   CZUVCache cache;

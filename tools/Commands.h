@@ -14,6 +14,12 @@ int RunCss(const Args& args);
 int RunCache(const Args& args);
 int RunUseService(const Args& args);
 int RunRegister(const Args& args);
+int RunCache(const Args& args);
+int RunQuery(const Args& args);
+int RunRate(const Args& args);
+int RunPending(const Args& args);
+int RunSubmit(const Args& args);
+int RunUpdate(const Args& args);
 int RunRules(const Args& args);
 
 // Output helpers shared by the groups: UTF-8 lines on stdout / stderr.

@@ -27,6 +27,11 @@ constexpr char kUsage[] =
     "  cache hold SECONDS                     hold the cache lock meanwhile\n"
     "  use-service HTTP_URL HTTPS_URL CA_PATH the service to talk to and the CA to trust\n"
     "  register                               registers with the service unless registered\n"
+    "  query URL...                           registers if needed, queries each target, prints the records\n"
+    "  rate URL APP=VALUE...                  rates a site and submits it; prints the entries left\n"
+    "  pending ls                             name, target, testimonies, tries, last pick per entry\n"
+    "  submit                                 submits the entries due; prints the entries left\n"
+    "  update                                 checks for an update now; prints what was stored\n"
     "  rules ls|match PAGE_URL LINK_URL...|load FILE.xml  the search rules\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
@@ -57,6 +62,11 @@ int main(int argc, char** argv) {
       {"css", RunCss},
       {"use-service", RunUseService},
       {"register", RunRegister},
+      {"query", RunQuery},
+      {"rate", RunRate},
+      {"pending", RunPending},
+      {"submit", RunSubmit},
+      {"update", RunUpdate},
       {"rules", RunRules},
   };
   auto it = groups.find(argv[1]);
