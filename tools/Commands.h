@@ -14,7 +14,6 @@ int RunCss(const Args& args);
 int RunCache(const Args& args);
 int RunUseService(const Args& args);
 int RunRegister(const Args& args);
-int RunCache(const Args& args);
 int RunQuery(const Args& args);
 int RunRate(const Args& args);
 int RunPending(const Args& args);
