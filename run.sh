@@ -4,7 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
-scripts/build.sh build -DZUV_BENCH=OFF
+# Only what the main job runs; ./test.sh builds the rest.
+ZUV_TARGETS="zuv zuvctl zuv-server zuvhost" scripts/build.sh build -DZUV_BENCH=OFF
 
 export ZUV_HOME=${ZUV_HOME:-$(mktemp -d /tmp/zuv-run.XXXXXX)}
 echo "Profile: $ZUV_HOME"

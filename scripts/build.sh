@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # build.sh DIR [cmake options...]: configures (once) and builds the tree into DIR.
+# ZUV_TARGETS, when set, names the targets to build instead of all of them.
 set -euo pipefail
 dir=$1
 shift
@@ -7,4 +8,6 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 if [ ! -f "$dir/build.ninja" ]; then
   cmake -S "$root" -B "$dir" -G Ninja "$@" >/dev/null
 fi
-cmake --build "$dir" -- -j"$(nproc)"
+targets=()
+for t in ${ZUV_TARGETS:-}; do targets+=(--target "$t"); done
+cmake --build "$dir" "${targets[@]}" -- -j"$(nproc)"
