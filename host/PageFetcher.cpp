@@ -46,24 +46,6 @@ bool ParseRoute(const std::string& route, std::string& host, std::string& target
          target.find_first_of(", \t") == std::string::npos;
 }
 
-std::wstring ResolveAddress(const std::wstring& base, const std::wstring& href) {
-  struct UrlDeleter {
-    void operator()(CURLU* h) const { curl_url_cleanup(h); }
-  };
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return href;
-  const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-  if (curl_url_set(url.get(), CURLUPART_URL, zuv::platform::WideToUtf8(base).c_str(), flags) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, zuv::platform::WideToUtf8(href).c_str(), flags) != CURLUE_OK) {
-    return href;
-  }
-  char* text = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return href;
-  std::wstring resolved = zuv::platform::Utf8ToWide(text);
-  curl_free(text);
-  return resolved;
-}
-
 bool FetchPage(const std::string& url, const FetchOptions& options, FetchResult& result) {
   result = FetchResult{};
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {

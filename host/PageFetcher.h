@@ -30,9 +30,6 @@ void UseCaFileForRequests(const std::string& caFile);
 // Checks a route's form; false for anything but HOST=ADDR:PORT.
 bool ParseRoute(const std::string& route, std::string& host, std::string& target);
 
-// `href` made absolute against `base`; `href` itself when that cannot be done.
-std::wstring ResolveAddress(const std::wstring& base, const std::wstring& href);
-
 // Fetches `url` (http or https only) synchronously.
 bool FetchPage(const std::string& url, const FetchOptions& options, FetchResult& result);
 

@@ -227,7 +227,7 @@ void WebBrowser::LoadFrames(IHTMLDocument2* document) {
     // Relative sources are resolved against the page that holds the frame.
     std::wstring base;
     document->get_URL(base);
-    std::wstring url = ResolveAddress(base, address);
+    std::wstring url = zuv::mshtml::ResolveUrl(base, address);
     ComPtr<IWebBrowser2> frame(new FrameBrowser(url, frameDocument, frame_));
     frames_.push_back(frame);
     if (!BeforeNavigate(AsDispatch(frame.get()), url, 0)) continue;

@@ -1,6 +1,7 @@
 // Document: loading and tearing down, the document interfaces, collections (elements, links,
 // frames), the window and its event object, event delivery, and address resolution.
 #include "platform/mshtml/Document.h"
+#include "platform/mshtml/Mshtml.h"
 
 #include <curl/curl.h>
 
@@ -198,23 +199,7 @@ Element* Document::FirstElementByTag(std::wstring_view lowerTag) const {
   return nullptr;
 }
 
-std::wstring Document::ResolveUrl(const std::wstring& href) const {
-  struct Deleter {
-    void operator()(CURLU* h) const { curl_url_cleanup(h); }
-  };
-  std::unique_ptr<CURLU, Deleter> url(curl_url());
-  if (!url) return href;
-  const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-  if (curl_url_set(url.get(), CURLUPART_URL, zuv::platform::WideToUtf8(url_).c_str(), flags) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, zuv::platform::WideToUtf8(href).c_str(), flags) != CURLUE_OK) {
-    return href;
-  }
-  char* text = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return href;
-  std::wstring resolved = zuv::platform::Utf8ToWide(text);
-  curl_free(text);
-  return resolved;
-}
+std::wstring Document::ResolveUrl(const std::wstring& href) const { return zuv::mshtml::ResolveUrl(url_, href); }
 
 void Document::RunScripts(Node* inserted) {
   for (Node* n = inserted; n; n = n->Next(inserted)) {

@@ -16,6 +16,10 @@
 
 namespace zuv::mshtml {
 
+// `href` made absolute against `base` (as a document resolves its links); `href` itself when
+// that cannot be done.
+std::wstring ResolveUrl(const std::wstring& base, const std::wstring& href);
+
 // A new, empty document (about:blank) in a new window.
 ComPtr<IHTMLDocument2> CreateDocument();
 // Replaces what the document shows by the page `html` (UTF-8) at the address `url`, as
