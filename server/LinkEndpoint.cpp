@@ -20,10 +20,7 @@ class LinkEndpoint : public Endpoint {
     Identity identity;
     Answer refusal;
     std::string batch;
-    if (!VerifySigned(request, context.storage, identity, refusal) ||
-        !DecryptParam(request, identity, "hosts", batch, refusal)) {
-      return refusal;
-    }
+    if (!ReadSignedParam(request, context.storage, "hosts", identity, batch, refusal)) return refusal;
     std::vector<std::string> hosts = SplitBatch(batch);
     if (batch.size() > kMaxBatch || hosts.size() > kMaxHosts) return Refuse(400, "batch too large");
     std::string body = "<link nonce=\"" + XmlEscape(*request.Param("nonce")) + "\">";

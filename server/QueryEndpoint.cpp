@@ -20,10 +20,7 @@ class QueryEndpoint : public Endpoint {
     Identity identity;
     Answer refusal;
     std::string target;
-    if (!VerifySigned(request, context.storage, identity, refusal) ||
-        !DecryptParam(request, identity, "target", target, refusal)) {
-      return refusal;
-    }
+    if (!ReadSignedParam(request, context.storage, "target", identity, target, refusal)) return refusal;
     if (target.size() > kMaxTarget) return Refuse(400, "target too long");
     return XmlAnswer("<query nonce=\"" + XmlEscape(*request.Param("nonce")) + "\">" +
                      TargetElement(context.storage, identity.id, target, std::nullopt) +

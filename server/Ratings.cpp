@@ -86,4 +86,10 @@ bool DecryptParam(const ServiceRequest& request, const Identity& identity, const
   return true;
 }
 
+bool ReadSignedParam(const ServiceRequest& request, Storage& storage, const char* name,
+                     Identity& identity, std::string& plain, Answer& refusal) {
+  return VerifySigned(request, storage, identity, refusal) &&
+         DecryptParam(request, identity, name, plain, refusal);
+}
+
 }  // namespace zuvserver

@@ -28,4 +28,9 @@ std::string StatusElement(Storage& storage, const Identity& identity);
 bool DecryptParam(const ServiceRequest& request, const Identity& identity, const char* name, std::string& plain,
                   Answer& refusal);
 
+// A signed request's caller (VerifySigned) and its encrypted parameter `name`, decrypted
+// (DecryptParam); false with the refusal of whichever step failed.
+bool ReadSignedParam(const ServiceRequest& request, Storage& storage, const char* name,
+                     Identity& identity, std::string& plain, Answer& refusal);
+
 }  // namespace zuvserver

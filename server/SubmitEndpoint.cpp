@@ -19,10 +19,7 @@ class SubmitEndpoint : public Endpoint {
     Identity identity;
     Answer refusal;
     std::string target;
-    if (!VerifySigned(request, context.storage, identity, refusal) ||
-        !DecryptParam(request, identity, "target", target, refusal)) {
-      return refusal;
-    }
+    if (!ReadSignedParam(request, context.storage, "target", identity, target, refusal)) return refusal;
     std::vector<Testimony> testimonies;
     for (int application = 0; application <= 5; ++application) {
       const std::string* text = request.Param("testimony_" + std::to_string(application));
