@@ -6,6 +6,7 @@
 #include <cstdio>
 
 #include "tests/service/ServiceFixture.h"
+#include "tests/support/Child.h"
 
 namespace zuvtest {
 namespace {
@@ -13,15 +14,7 @@ namespace {
 class QueryCommand : public ServiceTest {
  protected:
   int Run(const std::string& args, std::string& out) {
-    std::string command = "ZUV_HOME='" + profile_.dir() + "' " ZUVCTL_PATH " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    out.clear();
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunCommand("ZUV_HOME='" + profile_.dir() + "' " ZUVCTL_PATH " " + args + " 2>&1", out);
   }
 };
 

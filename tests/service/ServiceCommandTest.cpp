@@ -6,6 +6,7 @@
 
 #include "prefs/ZUVPrefs.h"
 #include "tests/service/ServiceFixture.h"
+#include "tests/support/Child.h"
 
 namespace zuvtest {
 namespace {
@@ -14,15 +15,7 @@ class ServiceCommand : public ServiceTest {
  protected:
   // Runs zuvctl with `args` in the test's profile; its exit status and standard output.
   int Run(const std::string& args, std::string& out) {
-    std::string command = "ZUV_HOME='" + profile_.dir() + "' " ZUVCTL_PATH " " + args + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return -1;
-    out.clear();
-    char buffer[512];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-    int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return RunCommand("ZUV_HOME='" + profile_.dir() + "' " ZUVCTL_PATH " " + args + " 2>&1", out);
   }
   std::string UseServiceArgs() {
     return "use-service http://127.0.0.1:" + std::to_string(server_->httpPort()) + " https://127.0.0.1:" +

@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <functional>
+#include <string>
 
 namespace zuvtest {
 
@@ -23,6 +24,10 @@ class Child {
  private:
   pid_t pid_ = -1;
 };
+
+// Runs `command` through the shell; its standard output goes to `output`. Answers the exit
+// status, or -1 when it could not run or ended by a signal.
+int RunCommand(const std::string& command, std::string& output);
 
 // A pipe for "I am ready" signals between a child and the test.
 class Signal {

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cache/ZUVCache.h"
+#include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
 namespace {
@@ -20,14 +21,7 @@ struct Result {
 
 Result Zuvctl(const std::string& args) {
   Result result;
-  std::string command = std::string(ZUVCTL_PATH) + " " + args + " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return result;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) result.out.append(buffer, n);
-  int status = pclose(pipe);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.status = zuvtest::RunCommand(std::string(ZUVCTL_PATH) + " " + args + " 2>/dev/null", result.out);
   return result;
 }
 

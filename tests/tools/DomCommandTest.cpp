@@ -5,6 +5,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
 namespace {
@@ -18,12 +19,8 @@ class DomCommandTest : public zuvtest::ProfileTest {
   }
   // Standard output of zuvctl with `arguments`, and its exit status.
   std::string Run(const std::string& arguments, int& status) {
-    std::string command = std::string(ZUVCTL_PATH) + " " + arguments + " 2>/dev/null";
-    FILE* pipe = popen(command.c_str(), "r");
     std::string out;
-    char buffer[512];
-    while (pipe && fgets(buffer, sizeof buffer, pipe)) out += buffer;
-    status = pipe ? WEXITSTATUS(pclose(pipe)) : -1;
+    status = zuvtest::RunCommand(std::string(ZUVCTL_PATH) + " " + arguments + " 2>/dev/null", out);
     return out;
   }
   std::string page_;
