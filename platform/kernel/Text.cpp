@@ -95,16 +95,20 @@ wchar_t FromSingleByte(uint32_t codePage, unsigned char b) {
   }
   return b;
 }
+// Whether the platform converts `codePage` now (a test may have made it unavailable).
+bool Available(uint32_t codePage, ErrorCode& error) {
+  if (!Known(codePage)) {
+    error = ERROR_INVALID_PARAMETER;
+    return false;
+  }
+  return !FaultHit(FaultPoint::CodePage, error, codePage);
+}
 }  // namespace
 
 bool WideToCodePage(uint32_t codePage, uint32_t /*flags*/, std::wstring_view text,
                     std::string& out, ErrorCode& error) {
   out.clear();
-  if (!Known(codePage)) {
-    error = ERROR_INVALID_PARAMETER;
-    return false;
-  }
-  if (FaultHit(FaultPoint::CodePage, error, codePage)) return false;
+  if (!Available(codePage, error)) return false;
   if (codePage == CP_UTF8) {
     out = WideToUtf8(text);
   } else {
@@ -118,11 +122,7 @@ bool WideToCodePage(uint32_t codePage, uint32_t /*flags*/, std::wstring_view tex
 bool CodePageToWide(uint32_t codePage, std::string_view bytes, std::wstring& out,
                     ErrorCode& error) {
   out.clear();
-  if (!Known(codePage)) {
-    error = ERROR_INVALID_PARAMETER;
-    return false;
-  }
-  if (FaultHit(FaultPoint::CodePage, error, codePage)) return false;
+  if (!Available(codePage, error)) return false;
   if (codePage == CP_UTF8) {
     out = Utf8ToWide(bytes);
   } else {
