@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/PageFetcher.h"
+#include "platform/mshtml/Mshtml.h"
 #include "platform/kernel/Text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -19,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   size_t split = text.find('\n');
   if (split != std::string::npos) {
-    zuv::host::ResolveAddress(zuv::platform::Utf8ToWide(text.substr(0, split)),
-                              zuv::platform::Utf8ToWide(text.substr(split + 1)));
+    zuv::mshtml::ResolveUrl(zuv::platform::Utf8ToWide(text.substr(0, split)),
+                            zuv::platform::Utf8ToWide(text.substr(split + 1)));
   }
   return 0;
 }
