@@ -1,0 +1,226 @@
+// CZUVBar: the toolbar band, one per browser window. It owns what belongs to the window (the
+// service client, the search annotator, the parts behind IZUVBarParts) and keeps the status
+// word that the button shows for the window's page.
+//
+// Sections of the class, by source file:
+//   - the object, the browser site and its events (ZUVBar.cpp);
+//   - the status pipeline: status word, reputation lookup, notices, icon and tooltip
+//     (ZUVBarStatus.cpp);
+//   - the warning and blocking policy, and navigation (ZUVBarWarning.cpp).
+//
+// Threads: everything runs on the thread of the browser window that made the band. The shared
+// cache and the settings lock themselves.
+#pragma once
+
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <string>
+
+#include "browser/ZUVBarParts.h"
+#include "cache/ZUVCache.h"
+#include "platform/com/ConnectionPoints.h"
+#include "platform/ie/BandStatus.h"
+#include "platform/ie/WebBrowser.h"
+#include "service/ZUVServiceLinks.h"
+
+class CZUVAPI;
+class CZUVSearch;
+
+// The band's own dispatch interface: it receives the browser's events.
+struct IZUVBar : IDispatch {
+  static constexpr IID kIID = ParseGuidConstant("5C0D2E8B-1F63-4A97-B2C4-6E8D1A0F3B51");
+  using Base = IDispatch;
+};
+
+// A stream a band would persist itself into; the band keeps no state there.
+struct IStream : IUnknown {
+  static constexpr IID kIID = ParseGuidConstant("0000000C-0000-0000-C000-000000000046");
+  using Base = IUnknown;
+};
+
+struct IPersistStream : IUnknown {
+  static constexpr IID kIID = ParseGuidConstant("00000109-0000-0000-C000-000000000046");
+  using Base = IUnknown;
+  virtual HRESULT GetClassID(CLSID& clsid) = 0;
+  virtual HRESULT IsDirty() = 0;
+  virtual HRESULT Load(IStream* stream) = 0;
+  virtual HRESULT Save(IStream* stream, bool clearDirty) = 0;
+  virtual HRESULT GetSizeMax(uint64_t& size) = 0;
+};
+
+// Status word flags.
+enum : uint32_t {
+  BarRepUnknown = 0x0001,
+  BarRepVeryPoor = 0x0002,
+  BarRepPoor = 0x0004,
+  BarRepUnsatisfactory = 0x0008,
+  BarRepGood = 0x0010,
+  BarRepExcellent = 0x0020,
+  BarNotReady = 0x0040,
+  BarNoTarget = 0x0080,
+  BarLoading = 0x0100,
+  BarFailed = 0x0200,
+  BarOffline = 0x0400,
+  BarDisabled = 0x0800,
+  BarHasTestimony = 0x1000,
+  BarNotice = 0x2000,
+  BarAccessible = 0x4000,
+};
+
+// Update reasons (ReasonRegistered and ReasonQueryAnswered come with the service client).
+inline constexpr uint32_t ReasonRefresh = 0;
+inline constexpr uint32_t ReasonSite = 1;
+inline constexpr uint32_t ReasonNavigateComplete = 2;
+inline constexpr uint32_t ReasonDocumentComplete = 3;
+inline constexpr uint32_t ReasonMyReload = 6;
+inline constexpr uint32_t ReasonClick = 7;
+inline constexpr uint32_t ReasonTestimonies = 8;
+inline constexpr uint32_t ReasonWindowClosed = 9;
+inline constexpr uint32_t ReasonSettingsSaved = 10;
+
+// Warning types.
+inline constexpr int WarningNone = 0;
+inline constexpr int WarningShow = 1;
+inline constexpr int WarningBlock = 2;
+
+class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, IDeskBand, IZUVBar,
+                                               IZUVBandStatus>,
+                      public IZUVToolbar {
+ public:
+  static constexpr CLSID kCLSID = ParseGuidConstant("8E4B6C1D-3A27-4F59-B0D8-2C7E9A5F1B60");
+  static constexpr const wchar_t* kVersion = L"20090130";
+  static constexpr uint32_t kVersionNumber = 20090130;
+
+  static constexpr uint64_t kQueryWaitMs = 15000;
+  static constexpr uint64_t kRetryFailedMs = 300000;
+  static constexpr uint64_t kExpiryMs = 1800000;
+  static constexpr uint32_t kMaxWarned = 100;
+
+  static constexpr wchar_t kLoadingPage[] = L"zuv:loading";
+  static constexpr wchar_t kBlockedPage[] = L"zuv:blocked";
+
+  // The class object's creator: a new band answering `iid`.
+  static HRESULT CreateInstance(REFIID iid, void** object);
+
+  // `parts` null: the parts this build has (CreateDefaultParts).
+  explicit CZUVBar(std::unique_ptr<IZUVBarParts> parts = nullptr);
+  CZUVBar(const CZUVBar&) = delete;
+  CZUVBar& operator=(const CZUVBar&) = delete;
+
+  HRESULT FinalConstruct();
+  void FinalRelease();
+
+  // --- IObjectWithSite (ZUVBar.cpp) ---
+  HRESULT SetSite(IUnknown* site) override;
+  HRESULT GetSite(REFIID iid, void** site) override;
+
+  // --- IPersistStream ---
+  HRESULT GetClassID(CLSID& clsid) override;
+  HRESULT IsDirty() override { return S_FALSE; }
+  HRESULT Load(IStream*) override { return S_OK; }
+  HRESULT Save(IStream*, bool) override { return S_OK; }
+  HRESULT GetSizeMax(uint64_t&) override { return E_NOTIMPL; }
+
+  // --- IDeskBand ---
+  HRESULT GetWindow(HWND& window) override;
+  HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
+  HRESULT ShowDW(bool show) override;
+  HRESULT CloseDW(uint32_t reserved) override;
+  HRESULT ResizeBorderDW(const RECT*, IUnknown*, bool) override { return E_NOTIMPL; }
+  HRESULT GetBandInfo(uint32_t bandId, uint32_t viewMode, DESKBANDINFO* info) override;
+
+  // --- IZUVBar: the browser's events ---
+  HRESULT GetIDsOfNames(const std::wstring& name, DISPID& id) override;
+  HRESULT Invoke(DISPID id, uint16_t flags, const DISPPARAMS& params, VARIANT* result) override;
+
+  // --- IZUVBandStatus ---
+  HRESULT GetStatusSnapshot(BandStatusSnapshot& snapshot) override;
+
+  // --- IZUVToolbar: the service client's calls ---
+  bool UpdateBar(uint32_t reason) override;
+  bool UpdateMy() override;
+  void SetServerMessage(const ZUVServerMessage& message) override { message_ = message; }
+  void ClearUserInfo() override { userInfo_.clear(); }
+  bool AddUserInfo(const ZUVUserInfo& info) override;
+  bool UpdateSearch(IDispatch* document, uint32_t again) override;
+
+  // --- Status pipeline (ZUVBarStatus.cpp) ---
+  bool UpdateStatus(uint32_t reason);
+  bool GetReputation(const std::wstring& host, CZUVCache::CacheNode& record);
+  bool NoReputationsFor(const std::wstring& host);
+  bool IsEnabled();
+  bool SetEnabled(bool value);
+  bool IsAccessible();
+  void UpdateUpdateStatus(uint32_t reason);
+  void UpdateMessageStatus(uint32_t reason);
+  void UpdateReputationStatus(const CZUVCache::CacheNode& record);
+  std::wstring GetIconFromStatus();
+  std::wstring GetDescription();
+
+  // --- Warning and blocking (ZUVBarWarning.cpp) ---
+  int GetWarningType(const CZUVCache::CacheNode& record, int application, int byWhom);
+  int IsDangerous(const std::wstring& host, CZUVCache::CacheNode& record, bool count);
+  bool IsBlockingEnabled();
+  bool IsOffline();
+  bool Navigate(const std::wstring& url, int32_t flags);
+  bool Redirect(const std::wstring& page, std::wstring& location, int32_t flags, const std::wstring& host);
+  bool CheckForRedirect(std::wstring& location, bool& onBlockedPage);
+
+  // --- Page passes (ZUVBar.cpp) ---
+  void UpdateDocument();
+
+  // State for tests and the browser's status lines.
+  uint32_t status() const { return status_; }
+  const std::wstring& host() const { return host_; }
+  const std::wstring& location() const { return location_; }
+  CZUVAPI* api() const { return api_.get(); }
+  bool onRedirectPage() const { return onRedirectPage_; }
+
+ private:
+  ~CZUVBar() override;
+
+  // The steps of UpdateStatus after the switches and the identity.
+  void UpdateLocation(uint32_t reason, bool& blocking, bool& onBlockedPage);
+  void UpdateRatings(uint32_t reason, bool blocking, bool& onBlockedPage);
+  // The warning decision once the host's ratings are known.
+  void DecideWarning(uint32_t reason, CZUVCache::CacheNode& record, bool& onBlockedPage);
+  void BeforeNavigate(const DISPPARAMS& params);
+  void WindowStateChanged(uint32_t flags, uint32_t mask);
+  bool IsTopFrame(const VARIANT& frame) const;
+  void Disconnect();
+  // The cache, or null (reported) when the process has none.
+  static CZUVCache* Cache();
+
+  // 1. Site, switches and the browser.
+  ComPtr<IUnknown> site_;  // the framework's site pointer; this band never sets it
+  bool version7_ = true;   // the stand-in browser has tabs
+  bool enabled_ = true;
+  bool enabledRead_ = false;
+  bool onRedirectPage_ = false;
+  bool documentComplete_ = false;
+  std::list<ZUVUserInfo> userInfo_;
+  ComPtr<IWebBrowser2> browser_;
+  // 2. Texts.
+  std::wstring tooltip_;
+  std::wstring host_;
+  std::wstring location_;
+  // 3.-9. The members that work for the window.
+  std::unique_ptr<CZUVSearch> search_;
+  std::unique_ptr<CZUVAPI> api_;
+  std::unique_ptr<IZUVBarParts> parts_;
+  // 10. Browser connection and windows.
+  uint32_t browserCookie_ = 0;
+  uint32_t bandId_ = 0;
+  uint32_t viewMode_ = 0;
+  uint32_t status_ = 0;
+  HWND parent_ = nullptr;
+  HWND button_ = nullptr;
+  // 11. The server message record.
+  ZUVServerMessage message_;
+  // The last warning decision, for the browser's status lines.
+  BandWarning warning_ = BandWarning::None;
+};
+
+// The parts this build has: a button window without drawing, and no windows over the page.
+std::unique_ptr<IZUVBarParts> CreateDefaultParts();
