@@ -1,13 +1,12 @@
 // The target operations of CZUVCache: URL to target (GetHostName and its host-name rules),
 // shared-hosting paths (EncodeTarget, GetSharedLevel, BuildPath), Base32, display
 // (DecodeTarget) and normalization (NormalizeTarget).
-#include <curl/curl.h>
-
 #include <algorithm>
 #include <memory>
 #include <string_view>
 
 #include "cache/ZUVCache.h"
+#include "cache/ZUVUrl.h"
 #include "foundation/ZUVFoundation.h"
 #include "prefs/ZUVPrefs.h"
 
@@ -36,55 +35,6 @@ int Base32Value(wchar_t c) {
   return -1;
 }
 
-// The URL parser (CrackUrl): scheme, host and path of `url`. Like the system's parser it
-// accepts any well-formed scheme, so that "about:blank" or "zuv:settings" reach the scheme
-// test; only the three schemes with a host are taken apart, by libcurl, which keeps user
-// information and port out of the host and query and fragment out of the path.
-struct CrackedUrl {
-  std::wstring scheme, host, path;
-};
-
-// RFC 3986: a letter, then letters, digits, "+", "-" or ".", up to the first ":".
-bool SplitScheme(const std::wstring& url, std::wstring& scheme) {
-  size_t colon = url.find(L':');
-  if (colon == 0 || colon == std::wstring::npos) return false;
-  for (size_t i = 0; i < colon; ++i) {
-    wchar_t c = url[i];
-    bool letter = (c >= L'a' && c <= L'z') || (c >= L'A' && c <= L'Z');
-    bool other = (c >= L'0' && c <= L'9') || c == L'+' || c == L'-' || c == L'.';
-    if (!letter && (i == 0 || !other)) return false;
-  }
-  scheme.assign(url, 0, colon);
-  LowerAsciiLetters(scheme);
-  return true;
-}
-
-bool IsSupportedScheme(const std::wstring& scheme) {
-  return scheme == L"http" || scheme == L"https" || scheme == L"ftp";
-}
-
-bool CrackUrl(const std::wstring& url, CrackedUrl& parts) {
-  if (!SplitScheme(url, parts.scheme)) return false;
-  if (!IsSupportedScheme(parts.scheme)) return true;
-  struct Deleter {
-    void operator()(CURLU* h) const { curl_url_cleanup(h); }
-  };
-  thread_local std::unique_ptr<CURLU, Deleter> handle(curl_url());
-  if (!handle) return false;
-  std::string utf8 = zuv::platform::WideToUtf8(url);
-  // The path as written: no removal of "." and ".." segments, spaces allowed.
-  constexpr unsigned kFlags = CURLU_PATH_AS_IS | CURLU_ALLOW_SPACE;
-  if (curl_url_set(handle.get(), CURLUPART_URL, utf8.c_str(), kFlags) != CURLUE_OK) return false;
-  auto part = [&](CURLUPart which, std::wstring& out) {
-    char* text = nullptr;
-    CURLUcode rc = curl_url_get(handle.get(), which, &text, 0);
-    if (rc == CURLUE_OK && text) out = zuv::platform::Utf8ToWide(text);
-    curl_free(text);
-    return rc == CURLUE_OK;
-  };
-  return part(CURLUPART_HOST, parts.host) && part(CURLUPART_PATH, parts.path);
-}
-
 bool IsAscii(const std::wstring& text) {
   for (wchar_t c : text) {
     if (static_cast<uint32_t>(c) >= 0x80) return false;
@@ -111,12 +61,12 @@ bool CZUVCache::GetHostName(const std::wstring& url, std::wstring& target) {
   try {
     ZUV_TRACE(L"CZUVCache::GetHostName(\"%s\")\n", url);
     if (url.empty()) return false;
-    CrackedUrl parts;
-    if (!CrackUrl(url, parts)) {
+    ZUVCrackedUrl parts;
+    if (!ZUVCrackUrl(url, parts)) {
       ZUV_TRACE(L"CZUVCache::GetHostName: CrackUrl failed for \"%s\"\n", url);
       return false;
     }
-    if (!IsSupportedScheme(parts.scheme)) {
+    if (!ZUVIsHostScheme(parts.scheme)) {
       ZUV_TRACE(L"CZUVCache::GetHostName: unsupported scheme for \"%s\"\n", url);
       return false;
     }
