@@ -186,7 +186,12 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   // The warning decision once the host's ratings are known.
   void DecideWarning(uint32_t reason, CZUVCache::CacheNode& record, bool& onBlockedPage);
   void BeforeNavigate(const DISPPARAMS& params);
+  // The before-navigation blocking of a top-frame navigation to `url`.
+  void BlockBeforeNavigate(const std::wstring& url, const VARIANT& headers, IVariantRef* cancel);
+  void DocumentComplete(const VARIANT& frame);
   void WindowStateChanged(uint32_t flags, uint32_t mask);
+  void ShowWarning();
+  void HideWarning();
   bool IsTopFrame(const VARIANT& frame) const;
   void Disconnect();
   // The cache, or null (reported) when the process has none.
@@ -218,7 +223,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   HWND button_ = nullptr;
   // 11. The server message record.
   ZUVServerMessage message_;
-  // The last warning decision, for the browser's status lines.
+  // Whether the warning overlay was asked to show for the page, for the browser's status
+  // lines (a block shows as the blocked page).
   BandWarning warning_ = BandWarning::None;
 };
 

@@ -143,7 +143,7 @@ void WebBrowser::StartNavigation(const std::wstring& url, int32_t flags, bool ad
 bool WebBrowser::BeforeNavigate(IDispatch* frame, const std::wstring& url, int32_t flags) {
   ComPtr<IVariantRef> cancel = zuv::ie::CreateVariantRef(VARIANT(false));
   Fire(DISPID_BEFORENAVIGATE2, {VARIANT(frame), VARIANT(url), VARIANT(flags), VARIANT(L""), VARIANT(),
-                                VARIANT(L""), VARIANT(static_cast<IUnknown*>(cancel.get()))});
+                                VARIANT(), VARIANT(static_cast<IUnknown*>(cancel.get()))});
   VARIANT value;
   cancel->get(value);
   return !(value.vt() == VT_BOOL && value.GetBool());

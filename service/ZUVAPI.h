@@ -113,6 +113,8 @@ class CZUVAPI {
   void ClearNonces(const std::wstring& nonces);
   // A fire-and-forget GET.
   bool Poke(const std::wstring& url);
+  // Requests sent whose completion has not run yet.
+  size_t OutstandingRequests() const { return requests_.size(); }
   int OnIgnoreEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
 
   // The shared cache's operations the client calls (the process's cache once it is wired in;

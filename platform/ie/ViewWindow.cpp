@@ -57,6 +57,15 @@ HWND GetBrowserWindowParent(HWND window) {
   return it == t.records.end() ? nullptr : it->second.parent;
 }
 
+bool SetBrowserWindowParent(HWND window, HWND parent) {
+  Windows& t = Table();
+  std::lock_guard lock(t.mutex);
+  auto it = t.records.find(window);
+  if (it == t.records.end()) return false;
+  it->second.parent = parent;
+  return true;
+}
+
 uint32_t GetBrowserWindowThread(HWND window) {
   Windows& t = Table();
   std::lock_guard lock(t.mutex);

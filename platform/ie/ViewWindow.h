@@ -19,6 +19,7 @@ void DestroyBrowserWindow(HWND window);
 // False for a handle that is not (or no longer) a window.
 bool GetBrowserWindowClass(HWND window, std::wstring& className);
 HWND GetBrowserWindowParent(HWND window);
+bool SetBrowserWindowParent(HWND window, HWND parent);
 uint32_t GetBrowserWindowThread(HWND window);
 
 }  // namespace zuv::ie

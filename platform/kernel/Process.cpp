@@ -69,18 +69,6 @@ std::string ChosenDirectory() {
 }
 }  // namespace
 
-std::string ProfileDirectory() {
-  std::string dir = ChosenDirectory();
-  if (dir.empty()) return dir;
-  // Every registry and kernel-object call asks; the folder is made (or found) once per thread
-  // and choice, not looked at again while the choice holds.
-  thread_local std::string t_made;
-  if (dir == t_made) return dir;
-  if (!MakeDirectories(dir)) return {};
-  t_made = dir;
-  return dir;
-}
-
 namespace {
 // FNV-1a, 64 bits: short, stable names for long texts.
 uint64_t Hash(const std::string& text) {
@@ -92,6 +80,20 @@ uint64_t Hash(const std::string& text) {
   return h;
 }
 }  // namespace
+
+std::string ProfileDirectory() {
+  std::string dir = ChosenDirectory();
+  if (dir.empty()) return dir;
+  // Every registry and kernel-object call asks; the folder is made (or found) once per thread
+  // and choice, not looked at again while the choice holds. The memo is a plain number, so
+  // it outlives the thread's destructors: static destructors still open settings at exit.
+  thread_local uint64_t t_made = 0;
+  uint64_t hash = Hash(dir) | 1;  // never 0, the value of "nothing made yet"
+  if (hash == t_made) return dir;
+  if (!MakeDirectories(dir)) return {};
+  t_made = hash;
+  return dir;
+}
 
 std::string KernelObjectPath(const std::wstring& kind, const std::wstring& name) {
   char prefix[64];

@@ -26,7 +26,7 @@ ScopedProfile::ScopedProfile() {
 }
 
 ScopedProfile::~ScopedProfile() {
-  ZUVResetTraceForTesting();
+  if (!keepTraceDecision_) ZUVResetTraceForTesting();
   zuv::platform::DisarmFaults();
   zuv::platform::SetClockOffsetMs(0);
   if (previous_.empty()) {
@@ -36,6 +36,11 @@ ScopedProfile::~ScopedProfile() {
   }
   std::string command = "rm -rf '" + dir_ + "'";
   if (std::system(command.c_str()) != 0) ADD_FAILURE() << "cannot remove " << dir_;
+}
+
+void ScopedProfile::KeepTraceDecision() {
+  ZUVIsTracing();
+  keepTraceDecision_ = true;
 }
 
 std::string ReadFile(const std::string& path) {

@@ -18,8 +18,12 @@ class ScopedProfile {
   ScopedProfile& operator=(const ScopedProfile&) = delete;
 
   const std::string& dir() const { return dir_; }
+  // Decides tracing now and keeps that decision past this profile. For the end of a test
+  // process: static objects trace as it exits, when the thread can no longer open settings.
+  void KeepTraceDecision();
 
  private:
+  bool keepTraceDecision_ = false;
   std::string dir_;
   std::string previous_;
 };

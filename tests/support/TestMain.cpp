@@ -10,5 +10,7 @@ int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   ::testing::InitGoogleTest(&argc, argv);
   zuvtest::ScopedProfile profile;
-  return RUN_ALL_TESTS();
+  int result = RUN_ALL_TESTS();
+  profile.KeepTraceDecision();
+  return result;
 }

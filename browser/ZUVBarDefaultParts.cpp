@@ -1,0 +1,37 @@
+// The parts of the band this build has: the button window exists (as a handle below the
+// browser's view, so the browser can place it); the windows over the page, the my-site
+// synchroniser, the settings binding and the link annotation arrive later and do nothing yet.
+#include "browser/ZUVBar.h"
+#include "platform/ie/ViewWindow.h"
+
+namespace {
+
+constexpr wchar_t kButtonClass[] = L"ZUVButton";
+
+class DefaultParts final : public IZUVBarParts {
+ public:
+  bool CreateButton(HWND parent, HWND& button) override {
+    button = zuv::ie::CreateBrowserWindow(kButtonClass, parent);
+    return button != nullptr;
+  }
+  void ReparentButton(HWND button, HWND parent) override { zuv::ie::SetBrowserWindowParent(button, parent); }
+  void ShowButton(HWND, bool) override {}
+  void DestroyButton(HWND button) override { zuv::ie::DestroyBrowserWindow(button); }
+  void InvalidateButton(HWND) override {}
+  void StartButtonTimers(HWND) override {}
+  void ShowWarning() override {}
+  void HideWarning() override {}
+  void DestroyWarning() override {}
+  void RefreshRatingWindow() override {}
+  void DestroyRatingWindow() override {}
+  void HideSearchPopup() override {}
+  bool InitializeMy() override { return true; }
+  bool TriggerMy(const std::wstring&) override { return true; }
+  bool UpdateMy(bool) override { return true; }
+  bool TriggerSettings(const std::wstring&, IDispatch*) override { return true; }
+  bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
+};
+
+}  // namespace
+
+std::unique_ptr<IZUVBarParts> CreateDefaultParts() { return std::make_unique<DefaultParts>(); }
