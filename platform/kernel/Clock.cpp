@@ -16,6 +16,7 @@ int64_t InitialOffset() {
 }
 
 std::atomic<int64_t> g_offset{InitialOffset()};
+std::atomic<uint64_t> g_frozen{0};  // 0: the clock runs
 
 uint64_t Read(clockid_t id) {
   timespec ts{};
@@ -25,9 +26,15 @@ uint64_t Read(clockid_t id) {
 }  // namespace
 
 uint64_t SystemTimeMs() {
-  return Read(CLOCK_REALTIME) + kEpochDelta * 1000 +
-         static_cast<uint64_t>(g_offset.load(std::memory_order_relaxed));
+  uint64_t frozen = g_frozen.load(std::memory_order_relaxed);
+  uint64_t now = frozen ? frozen : Read(CLOCK_REALTIME) + kEpochDelta * 1000;
+  return now + static_cast<uint64_t>(g_offset.load(std::memory_order_relaxed));
 }
+
+void FreezeClock() {
+  g_frozen.store(Read(CLOCK_REALTIME) + kEpochDelta * 1000, std::memory_order_relaxed);
+}
+void ThawClock() { g_frozen.store(0, std::memory_order_relaxed); }
 
 uint64_t MonotonicMs() { return Read(CLOCK_MONOTONIC); }
 

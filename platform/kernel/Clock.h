@@ -12,5 +12,9 @@ uint64_t SystemTimeMs();       // wall clock + offset, milliseconds since 1601
 uint64_t MonotonicMs();        // for waits and intervals; never moved by the offset
 void SetClockOffsetMs(int64_t offset);
 int64_t ClockOffsetMs();
+// Stops the system time where it is (the offset still moves it), so that a test can stand
+// exactly on a boundary; ThawClock lets it run again.
+void FreezeClock();
+void ThawClock();
 
 }  // namespace zuv::platform

@@ -23,12 +23,14 @@ ScopedProfile::ScopedProfile() {
   CZUVError::ResetForTesting();
   zuv::platform::DisarmFaults();
   zuv::platform::SetClockOffsetMs(0);
+  zuv::platform::ThawClock();
 }
 
 ScopedProfile::~ScopedProfile() {
   if (!keepTraceDecision_) ZUVResetTraceForTesting();
   zuv::platform::DisarmFaults();
   zuv::platform::SetClockOffsetMs(0);
+  zuv::platform::ThawClock();
   if (previous_.empty()) {
     unsetenv("ZUV_HOME");
   } else {
