@@ -128,6 +128,11 @@ bool CZUVBar::Redirect(const std::wstring& page, std::wstring& location, int32_t
       ZUV_TRACE(L"CZUVBar::Redirect: Stop failed\n");
       result = false;
     }
+    // The target goes behind "#" as it is, except that "%" is escaped: the way back unescapes
+    // it, and a target's own escapes ("?q=a%26b") must come back unchanged.
+    for (size_t at = location.find(L'%'); at != std::wstring::npos; at = location.find(L'%', at + 3)) {
+      location.replace(at, 1, L"%25");
+    }
     location.insert(0, L"#");
     CacheNode record;
     CZUVCache* cache = Cache();

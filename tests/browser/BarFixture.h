@@ -8,6 +8,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "browser/ZUVBar.h"
@@ -26,7 +27,7 @@ struct PartsLog {
   int documentsSearched = 0;
   int settingsTriggers = 0;
   std::vector<std::wstring> myTriggers;
-  std::set<std::wstring> missing;  // what ProcessSearch reports as missing
+  std::set<std::wstring> missing;  // what the next ProcessSearch reports as missing
 };
 
 class RecordingParts final : public IZUVBarParts {
@@ -59,8 +60,8 @@ class RecordingParts final : public IZUVBarParts {
   }
   bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>& missing, std::set<std::wstring>& matched) override {
     ++log_.documentsSearched;
-    missing = log_.missing;
     matched = log_.missing;
+    missing = std::exchange(log_.missing, {});  // asked for once, as a page's links would be
     return true;
   }
 
