@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "server/DemoData.h"
+#include "server/DemoSites.h"
 #include "server/TestCa.h"
 #include "server/TestControl.h"
 
@@ -137,6 +138,11 @@ Endpoint* ReputationServer::Find(const std::string& path) {
 }
 
 void ReputationServer::Serve(const httplib::Request& req, httplib::Response& res, bool https) {
+  std::string site = HostName(req.get_header_value("Host"));
+  if (!IsServiceHost(site)) {
+    res.set_content(DemoSitePage(site, req.path), "text/html; charset=utf-8");
+    return;
+  }
   ServiceRequest request;
   bool parsed = request.Parse(req.target);
   Endpoint* endpoint = parsed ? Find(request.path()) : nullptr;

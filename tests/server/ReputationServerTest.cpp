@@ -8,6 +8,9 @@
 #include <set>
 #include <thread>
 
+#include <httplib.h>
+
+#include "server/DemoSites.h"
 #include "tests/server/ServerFixture.h"
 
 namespace zuvserver {
@@ -208,6 +211,40 @@ TEST_F(ReputationServerTest, RestartKeepsDataAndCertificates) {
   EXPECT_EQ(zuvtest::ReadFile(ca), before);
   EXPECT_TRUE(server_->storage().FindIdentity(identity.id));
   EXPECT_EQ(server_->storage().ListUsers().size(), 1u);  // the demo data is not loaded again
+}
+
+}  // namespace
+}  // namespace zuvserver
+
+namespace zuvserver {
+namespace {
+
+// The stand-in browser routes every host to the server: other sites get their demo pages.
+TEST(DemoSites, OtherHostsGetTheirDemoPagesAndTheServiceStaysItself) {
+  struct Case {
+    const char* host;
+    bool service;
+  };
+  const Case cases[] = {{"127.0.0.1:80", true},     {"localhost", true},        {"[::1]:8080", true},
+                        {"api.zuv.example", true},   {"", true},                 {"malware.example", false},
+                        {"www.example.com:81", false}, {"zuv.example.com", false}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(IsServiceHost(HostName(c.host)), c.service) << c.host;
+  }
+  std::string page = DemoSitePage("a<b>.example", "/x?\"y\"");
+  EXPECT_NE(page.find("<h1>a&lt;b&gt;.example</h1>"), std::string::npos);
+  EXPECT_NE(page.find("/x?&quot;y&quot;"), std::string::npos);
+}
+
+TEST_F(ReputationServerTest, ADemoSiteIsServedWhereTheServiceListens) {
+  httplib::Client client("127.0.0.1", server_->httpPort());
+  httplib::Result page = client.Get("/index.html", {{"Host", "malware.example"}});
+  ASSERT_TRUE(page);
+  EXPECT_EQ(page->status, 200);
+  EXPECT_NE(page->body.find("<h1>malware.example</h1>"), std::string::npos);
+  httplib::Result service = client.Get("/index.html", {{"Host", "127.0.0.1"}});
+  ASSERT_TRUE(service);
+  EXPECT_EQ(service->body.find("<h1>malware.example</h1>"), std::string::npos);
 }
 
 }  // namespace
