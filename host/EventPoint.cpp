@@ -1,5 +1,6 @@
 #include "host/EventPoint.h"
 
+#include <chrono>
 #include <vector>
 
 #include "platform/ie/WebBrowser.h"
@@ -26,7 +27,12 @@ HRESULT EventPoint::Unadvise(uint32_t cookie) {
 void EventPoint::Fire(DISPID id, const DISPPARAMS& params) {
   std::vector<ComPtr<IDispatch>> sinks;
   for (auto& [cookie, sink] : sinks_) sinks.push_back(sink);
-  for (auto& sink : sinks) sink->Invoke(id, DISPATCH_METHOD, params, nullptr);
+  for (auto& sink : sinks) {
+    auto start = std::chrono::steady_clock::now();
+    sink->Invoke(id, DISPATCH_METHOD, params, nullptr);
+    sinkNanoseconds_ += static_cast<uint64_t>(
+        std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+  }
 }
 
 }  // namespace zuv::host

@@ -19,11 +19,14 @@ class EventPoint final : public com::Object<IConnectionPoint> {
   // the next event on.
   void Fire(DISPID id, const DISPPARAMS& params);
   size_t SinkCount() const { return sinks_.size(); }
+  // Time spent inside the sinks' event handlers so far: what the add-ons cost the browser.
+  uint64_t SinkNanoseconds() const { return sinkNanoseconds_; }
   void Clear() { sinks_.clear(); }
 
  private:
   std::map<uint32_t, ComPtr<IDispatch>> sinks_;  // by cookie, in subscription order
   uint32_t nextCookie_ = 1;
+  uint64_t sinkNanoseconds_ = 0;
 };
 
 }  // namespace zuv::host

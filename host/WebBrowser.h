@@ -65,6 +65,8 @@ class WebBrowser final
   void Fire(DISPID id, std::vector<VARIANT> args);
   // Navigations asked for and not yet done (queued behind the one under way).
   bool IsBusy() const { return navigating_ || queued_ > 0; }
+  // Time the add-ons spent handling this browser's events so far.
+  uint64_t AddOnNanoseconds() const { return events_->SinkNanoseconds(); }
   // Drops the document and every sink (the window closes).
   void Close();
 

@@ -1,0 +1,117 @@
+// The add-on's share of a navigation, measured as the browser measures it: the time spent
+// inside its event handlers from BeforeNavigate2 to the top DocumentComplete, for a site whose
+// rating is cached. Beside it, the baseline: the same navigation in the stand-in browser with
+// no add-on loaded (fetching the page from a loopback server, parsing it, firing the events).
+// Both run in this process against the reference service's demo site pages.
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "browser/ZUVBar.h"
+#include "host/BrowserSite.h"
+#include "host/WebBrowser.h"
+#include "platform/ie/ViewWindow.h"
+#include "platform/user32/MessageQueue.h"
+#include "prefs/ZUVPrefs.h"
+#include "server/ReputationServer.h"
+#include "service/ZUVAPI.h"
+
+namespace {
+
+constexpr wchar_t kSite[] = L"http://www.example.com/index.html";
+
+// The browser's program around one window, as the bench needs it.
+class Owner final : public zuv::host::BrowserOwner {
+ public:
+  explicit Owner(int port) { options_.routes.push_back("*=127.0.0.1:" + std::to_string(port)); }
+  const zuv::host::FetchOptions& fetchOptions() const override { return options_; }
+  void OpenInNewWindow(const std::wstring&) override {}
+  void NavigationDone(bool) override {}
+  void QuitRequested() override {}
+
+ private:
+  zuv::host::FetchOptions options_;
+};
+
+// A profile of its own, the service on loopback, and one browser window on this thread.
+struct World {
+  World() {
+    char dir[] = "/tmp/zuv-bench.XXXXXX";
+    home = mkdtemp(dir);
+    setenv("ZUV_HOME", home.c_str(), 1);
+    zuvserver::ServerOptions options;
+    options.dataDir = home + "/server";
+    server = std::make_unique<zuvserver::ReputationServer>(options);
+    std::string error;
+    if (!server->Start(error)) std::abort();
+    CZUVPrefs prefs(ZUV_KEY_MAIN);
+    prefs.SetStr(L"api_host", L"127.0.0.1");
+    prefs.SetInt(L"api_http_port", static_cast<uint32_t>(server->httpPort()));
+    prefs.SetInt(L"api_https_port", static_cast<uint32_t>(server->httpsPort()));
+    prefs.SetStr(L"api_ca_file", std::wstring(server->caPath().begin(), server->caPath().end()));
+    owner = std::make_unique<Owner>(server->httpPort());
+    HWND frame = zuv::ie::CreateBrowserWindow(zuv::ie::kFrameWindowClass, nullptr);
+    browser = ComPtr<zuv::host::WebBrowser>(new zuv::host::WebBrowser(*owner, frame));
+    site = ComPtr<zuv::host::BrowserSite>(
+        new zuv::host::BrowserSite(browser.get(), zuv::ie::CreateBrowserWindow(zuv::ie::kContentViewClass, frame)));
+  }
+  ~World() {
+    if (bar) bar->SetSite(nullptr);
+    bar.Reset();
+    browser->Close();
+    server->Stop();
+    std::system(("rm -rf '" + home + "'").c_str());
+  }
+
+  void Navigate() {
+    browser->Navigate(kSite, VARIANT(0), VARIANT(), VARIANT(), VARIANT());
+    zuv::user32::RunMessageLoopUntil([&] { return !browser->IsBusy(); }, 10000);
+  }
+  // Loads the band and lets it register and cache the site's rating.
+  void LoadBand() {
+    bar = ComPtr<CZUVBar>(new CZUVBar());
+    bar->SetSite(static_cast<IServiceProvider*>(site.get()));
+    auto idle = [&] { return bar->api()->IsReady() && bar->api()->OutstandingRequests() == 0; };
+    zuv::user32::RunMessageLoopUntil(idle, 10000);
+    Navigate();
+    zuv::user32::RunMessageLoopUntil(idle, 10000);
+    if (!(bar->status() & BarRepExcellent)) std::abort();
+  }
+
+  std::string home;
+  std::unique_ptr<zuvserver::ReputationServer> server;
+  std::unique_ptr<Owner> owner;
+  ComPtr<zuv::host::WebBrowser> browser;
+  ComPtr<zuv::host::BrowserSite> site;
+  ComPtr<CZUVBar> bar;
+};
+
+void BM_NavigationWithoutAddOn(benchmark::State& state) {
+  EnsureMessageQueue();
+  World world;
+  world.Navigate();
+  for (auto _ : state) world.Navigate();
+}
+
+void BM_AddOnTimePerNavigation(benchmark::State& state) {
+  EnsureMessageQueue();
+  World world;
+  world.LoadBand();
+  for (auto _ : state) {
+    uint64_t before = world.browser->AddOnNanoseconds();
+    world.Navigate();
+    state.SetIterationTime(static_cast<double>(world.browser->AddOnNanoseconds() - before) / 1e9);
+  }
+}
+
+}  // namespace
+
+BENCHMARK(BM_NavigationWithoutAddOn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AddOnTimePerNavigation)
+    ->Unit(benchmark::kMicrosecond)
+    ->UseManualTime()
+    ->Repetitions(5)
+    ->ReportAggregatesOnly(true);
+BENCHMARK_MAIN();
