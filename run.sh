@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# The main job on the embedded defaults: installs what is missing, builds, and shows what the
-# add-on makes of a handful of addresses.
+# The main job on the embedded defaults: installs what is missing, builds, starts the
+# reference service with its demo data, and takes the add-on through a tour of sites in the
+# stand-in browser: every navigation prints a line with the button's status, icon, tooltip,
+# the warning decision and whether the window shows the loading or blocked page.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -27,25 +29,61 @@ done
 echo "$ready"
 read -r _ _ http_url https_url ca <<<"$ready"
 build/tools/zuvctl use-service "$http_url" "$https_url" "${ca#ca=}"
-build/tools/zuvctl register
-# A shared-hosting domain, so per-user sites get their own targets.
-build/tools/zuvctl reg set 'Software\Kestrova\ZUV\shared' 1 sz 'pages.example'
-echo "URL	target	normalized	display"
-build/tools/zuvctl target \
-  'http://WWW.Example.COM./' \
-  'https://www2.example.org/index.html' \
-  'http://www.www.example.com/a/b?q=1' \
-  'ftp://files.example.net/pub/' \
-  'http://pages.example/alice/index.html' \
-  'http://pages.example/Alice/notes/' \
-  'http://bücher.example/' \
-  'file:///etc/hostname' || true
-# An update check, then the ratings of a few of the service's demo sites (record: target,
-# status, inprogress, changed, warned, updated, then reputation/confidence/testimony per
-# application 0..5).
-build/tools/zuvctl update
-build/tools/zuvctl query 'http://www.example.com/' 'https://example.org/' 'http://malware.example/x' \
-  'http://phishing.example/'
-# A rating of the user's own, submitted; no entry is left once the service confirms it.
-build/tools/zuvctl rate 'http://example.net/' 0=80 4=90
-build/tools/zuvctl pending ls
+http_port=${http_url##*:}
+zuvctl() { build/tools/zuvctl "$@"; }
+# The stand-in browser with the add-on; every host name is routed to the service, which
+# answers for its demo sites with a small page each.
+browse() { build/host/zuvhost --route "*=127.0.0.1:$http_port"; }
+setting() { zuvctl reg set 'Software\Kestrova\ZUV' "$@" >/dev/null; }
+
+echo "== The add-on registers itself into the profile, as the browser's installer would"
+build/host/zuvhost --register "$PWD/build/libzuv.so"
+# Hosts the user never wants rated.
+setting norepsfor sz 'localhost, .intranet.example'
+
+echo "== With the default settings: a well-rated, an unrated and a poorly rated site, an excluded host"
+browse <<'TOUR'
+go http://www.example.com/
+wait-idle
+status
+go http://unrated.example/
+wait-idle
+status
+go http://malware.example/
+wait-idle
+status
+go http://wiki.intranet.example/
+wait-idle
+status
+TOUR
+
+echo "== The add-on switched off, and on again"
+setting enabled dword 0
+browse <<'TOUR'
+go http://malware.example/
+wait-idle
+status
+TOUR
+setting enabled dword 1
+browse <<'TOUR'
+go http://malware.example/
+wait-idle
+status
+TOUR
+
+echo "== Blocking on for trustworthiness: the loading page, the block, and the way on to a good site"
+setting warning_type_0 dword 2
+browse <<'TOUR'
+go http://phishing.example/login
+wait-idle
+status
+go http://example.org/
+wait-idle
+status
+TOUR
+
+# What the service and the profile now hold: the ratings the add-on asked for, a rating of
+# the user's own submitted (no entry is left pending once the service confirms it).
+zuvctl query 'http://phishing.example/'
+zuvctl rate 'http://example.net/' 0=80 4=90
+zuvctl pending ls
