@@ -1,11 +1,11 @@
 #include "tests/e2e/EndToEnd.h"
 
-#include <cstdio>
 #include <fstream>
 #include <sstream>
 
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
+#include "tests/support/Child.h"
 
 namespace zuvtest {
 
@@ -41,16 +41,6 @@ HostLine ParseLine(const std::string& text) {
     at = end;
   }
   return line;
-}
-
-std::string Run(const std::string& command, int& status) {
-  std::string output;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return output;
-  char buffer[4096];
-  while (std::fgets(buffer, sizeof buffer, pipe)) output += buffer;
-  status = pclose(pipe);
-  return output;
 }
 
 }  // namespace
@@ -92,7 +82,7 @@ void EndToEndTest::TearDown() {
 
 HostRun EndToEndTest::RunHost(const std::string& arguments) {
   HostRun run;
-  run.output = Run(std::string(ZUVHOST_PATH) + " " + arguments + " 2>&1", run.status);
+  run.status = RunCommand(std::string(ZUVHOST_PATH) + " " + arguments + " 2>&1", run.output);
   return run;
 }
 
@@ -101,7 +91,7 @@ HostRun EndToEndTest::Browse(const std::string& script, const std::string& envir
   std::ofstream(path) << script;
   HostRun run;
   std::string route = "'*=127.0.0.1:" + std::to_string(server_->httpPort()) + "'";
-  run.output = Run(environment + " " + ZUVHOST_PATH + " --route " + route + " <" + path + " 2>&1", run.status);
+  run.status = RunCommand(environment + " " + ZUVHOST_PATH + " --route " + route + " <" + path + " 2>&1", run.output);
   std::istringstream lines(run.output);
   std::string text;
   while (std::getline(lines, text)) run.lines.push_back(ParseLine(text));
