@@ -93,6 +93,7 @@ bool BrowserWindow::HasToolbar(REFCLSID clsid) const {
 }
 
 HRESULT BrowserWindow::ShowToolbar(REFCLSID clsid, bool show) {
+  if (!site_) return E_UNEXPECTED;  // the window is gone; an add-on may still hold the browser
   if (!IsRegisteredToolbar(clsid)) return E_INVALIDARG;
   if (show && !HasToolbar(clsid)) {
     AddOn addOn;

@@ -413,6 +413,13 @@ TEST_F(AddOnHostTest, ShowBrowserBarTakesARegisteredToolbarsClassIdText) {
   EXPECT_EQ(count_("band-closed"), 1);
   EXPECT_EQ(count_("band-sited"), 2);
   EXPECT_TRUE(HasToolbar(window));
+
+  // An add-on that keeps the browser past the window's end shows nothing.
+  ComPtr<IWebBrowser2> kept;
+  window->Call([&] { kept = ComPtr<IWebBrowser2>(window->browser()); });
+  host_->CloseAll();
+  EXPECT_EQ(kept->ShowBrowserBar(VARIANT(band), VARIANT(true), VARIANT()), E_UNEXPECTED);
+  EXPECT_EQ(count_("band-sited"), 2);
 }
 
 TEST_F(AddOnHostTest, StatusLineCarriesTheBandsSnapshot) {
