@@ -17,6 +17,7 @@
 #include "page/ZUVEvent.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/ModuleLoader.h"
+#include "platform/kernel/Faults.h"
 #include "platform/kernel/Text.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/Child.h"
@@ -215,6 +216,13 @@ std::vector<std::string> Difference(const std::set<std::string>& a, const std::s
   return out;
 }
 
+bool ToolbarRegistered() {
+  zp::RegKey key;
+  std::wstring value;
+  return key.Open(zp::Hive::LocalMachine, zuv::ie::kToolbarKey) == zp::ERROR_SUCCESS &&
+         key.QueryString(GuidToString(CZUVBar::kCLSID), value) == zp::ERROR_SUCCESS;
+}
+
 class ZUVRegistrationTest : public zuvtest::ProfileTest {
  protected:
   void SetUp() override {
@@ -297,6 +305,18 @@ TEST_F(ZUVRegistrationTest, RegisteredClassesAreCreatedFromTheRegistry) {
   EXPECT_EQ(canUnload_(), S_OK);
 }
 
+TEST_F(ZUVRegistrationTest, RegistrationStopsAtTheFirstFailureAndKeepsWhatItWrote) {
+  // The first value is written, the second refused.
+  zp::ArmFault(zp::FaultPoint::RegistryWrite, 1, 1, zp::ERROR_ACCESS_DENIED);
+  EXPECT_EQ(register_(), E_ACCESSDENIED);
+  zp::DisarmFaults();
+  std::set<std::string> written = MachineHive();
+  std::set<std::string> appId = Lower({"software\\classes\\appid\\" + G(CZUVModule::kModuleID) + "|=ZUV"});
+  EXPECT_EQ(written.count(*appId.begin()), 1u) << "written before the failure";
+  EXPECT_EQ(written.count("software\\classes\\clsid"), 0u) << "nothing after the failure";
+  EXPECT_FALSE(ToolbarRegistered());
+}
+
 // --- The shell check end to end --------------------------------------------------------
 
 struct ProgramRun {
@@ -310,12 +330,6 @@ ProgramRun RunProgram(const std::string& program, const std::string& arguments) 
   return run;
 }
 
-bool ToolbarRegistered() {
-  zp::RegKey key;
-  std::wstring value;
-  return key.Open(zp::Hive::LocalMachine, zuv::ie::kToolbarKey) == zp::ERROR_SUCCESS &&
-         key.QueryString(GuidToString(CZUVBar::kCLSID), value) == zp::ERROR_SUCCESS;
-}
 
 TEST_F(ZUVRegistrationTest, ModuleRefusesToLoadIntoAnExplorerExeProcess) {
   // A hard link keeps the name it was run by in /proc/self/exe. Beside the binary when the
