@@ -29,6 +29,7 @@ done
 echo "$ready"
 read -r _ _ http_url https_url ca <<<"$ready"
 build/tools/zuvctl use-service "$http_url" "$https_url" "${ca#ca=}"
+build/tools/zuvctl register
 http_port=${http_url##*:}
 zuvctl() { build/tools/zuvctl "$@"; }
 # The stand-in browser with the add-on; every host name is routed to the service, which

@@ -30,6 +30,7 @@ class Owner final : public zuv::host::BrowserOwner {
   void OpenInNewWindow(const std::wstring&) override {}
   void NavigationDone(bool) override {}
   void QuitRequested() override {}
+  HRESULT ShowToolbar(REFCLSID, bool) override { return E_NOTIMPL; }
 
  private:
   zuv::host::FetchOptions options_;

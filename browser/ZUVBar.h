@@ -19,6 +19,7 @@
 
 #include "browser/ZUVBarParts.h"
 #include "cache/ZUVCache.h"
+#include "foundation/ZUVModuleCount.h"
 #include "platform/com/ConnectionPoints.h"
 #include "platform/ie/BandStatus.h"
 #include "platform/ie/WebBrowser.h"
@@ -197,6 +198,7 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   // The cache, or null (reported) when the process has none.
   static CZUVCache* Cache();
 
+  CZUVModuleRef moduleRef_;  // a live band keeps the module loaded
   // 1. Site, switches and the browser.
   ComPtr<IUnknown> site_;  // the framework's site pointer; this band never sets it
   bool version7_ = true;   // the stand-in browser has tabs

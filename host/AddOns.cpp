@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/com/ComClasses.h"
+#include "platform/com/ModuleLoader.h"
 #include "platform/ie/WebBrowser.h"
 #include "platform/registry/Registry.h"
 
@@ -23,6 +24,29 @@ std::vector<CLSID> RegisteredToolbars() {
     if (GuidFromString(name, clsid)) classes.push_back(clsid);
   }
   return classes;
+}
+
+bool IsRegisteredToolbar(REFCLSID clsid) {
+  for (const CLSID& registered : RegisteredToolbars()) {
+    if (registered == clsid) return true;
+  }
+  return false;
+}
+
+bool IsToolbarHiddenByUser(REFCLSID clsid) {
+  zp::RegKey key;
+  uint32_t shown = 1;
+  if (key.Open(zp::Hive::CurrentUser, kUserToolbarsKey) != zp::ERROR_SUCCESS ||
+      key.QueryDWORD(GuidToString(clsid), shown) != zp::ERROR_SUCCESS) {
+    return false;
+  }
+  return shown == 0;
+}
+
+bool RecordToolbarChoice(REFCLSID clsid, bool shown) {
+  zp::RegKey key;
+  return key.Create(zp::Hive::CurrentUser, kUserToolbarsKey) == zp::ERROR_SUCCESS &&
+         key.SetDWORD(GuidToString(clsid), shown ? 1 : 0) == zp::ERROR_SUCCESS;
 }
 
 std::vector<CLSID> RegisteredHelperObjects() {
@@ -75,12 +99,8 @@ void ReleaseAddOn(AddOn& addOn) {
 
 bool RegisterModule(const std::string& path, bool unregister, std::string& message) {
   // The module stays loaded: objects it made may still be referenced by the process.
-  void* module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-  if (!module) {
-    const char* error = dlerror();
-    message = "cannot load " + path + ": " + (error ? error : "unknown error");
-    return false;
-  }
+  void* module = zuv::com::LoadModule(path, message);
+  if (!module) return false;
   const char* entry = unregister ? "DllUnregisterServer" : "DllRegisterServer";
   using EntryFn = HRESULT (*)();
   auto fn = reinterpret_cast<EntryFn>(dlsym(module, entry));

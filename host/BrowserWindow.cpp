@@ -68,19 +68,50 @@ void BrowserWindow::Run(std::promise<void>& ready) {
 }
 
 void BrowserWindow::LoadAddOns() {
-  // Helper objects first, as the browser creates them before its toolbars.
+  // Helper objects first, as the browser creates them before its toolbars; their site is the
+  // browser itself. One may show a toolbar already (ShowBrowserBar).
   for (const CLSID& clsid : RegisteredHelperObjects()) {
     AddOn addOn;
-    if (SUCCEEDED(CreateAddOn(clsid, false, static_cast<IServiceProvider*>(site_.get()), addOn))) {
+    if (SUCCEEDED(CreateAddOn(clsid, false, static_cast<IWebBrowser2*>(browser_.get()), addOn))) {
       addOns_.push_back(std::move(addOn));
     }
   }
   for (const CLSID& clsid : RegisteredToolbars()) {
+    if (HasToolbar(clsid) || IsToolbarHiddenByUser(clsid)) continue;
     AddOn addOn;
     if (SUCCEEDED(CreateAddOn(clsid, true, static_cast<IServiceProvider*>(site_.get()), addOn))) {
       addOns_.push_back(std::move(addOn));
     }
   }
+}
+
+bool BrowserWindow::HasToolbar(REFCLSID clsid) const {
+  for (const AddOn& addOn : addOns_) {
+    if (addOn.toolbar && addOn.clsid == clsid) return true;
+  }
+  return false;
+}
+
+HRESULT BrowserWindow::ShowToolbar(REFCLSID clsid, bool show) {
+  if (!site_) return E_UNEXPECTED;  // the window is gone; an add-on may still hold the browser
+  if (!IsRegisteredToolbar(clsid)) return E_INVALIDARG;
+  if (show && !HasToolbar(clsid)) {
+    AddOn addOn;
+    HRESULT hr = CreateAddOn(clsid, true, static_cast<IServiceProvider*>(site_.get()), addOn);
+    if (FAILED(hr)) return hr;
+    addOns_.push_back(std::move(addOn));
+  }
+  if (!show) {
+    for (auto it = addOns_.begin(); it != addOns_.end(); ++it) {
+      if (!it->toolbar || !(it->clsid == clsid)) continue;
+      // Out of the list before it closes: closing may call back into the window.
+      AddOn closing = std::move(*it);
+      addOns_.erase(it);
+      ReleaseAddOn(closing);
+      break;
+    }
+  }
+  return RecordToolbarChoice(clsid, show) ? S_OK : E_FAIL;
 }
 
 void BrowserWindow::TearDown() {

@@ -49,10 +49,12 @@ class BrowserWindow final : public BrowserOwner {
   void OpenInNewWindow(const std::wstring& url) override;
   void NavigationDone(bool cancelled) override;
   void QuitRequested() override;
+  HRESULT ShowToolbar(REFCLSID clsid, bool show) override;
 
  private:
   void Run(std::promise<void>& ready);
   void LoadAddOns();
+  bool HasToolbar(REFCLSID clsid) const;
   void TearDown();
 
   Host& host_;

@@ -41,6 +41,8 @@ class FrameBrowser final : public com::Object<IWebBrowser2> {
   HRESULT Navigate2(const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&) override {
     return E_NOTIMPL;
   }
+  // A frame has no toolbars of its own.
+  HRESULT ShowBrowserBar(const VARIANT&, const VARIANT&, const VARIANT&) override { return E_NOTIMPL; }
 
  private:
   std::wstring url_;

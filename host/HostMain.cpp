@@ -1,7 +1,8 @@
 // zuvhost: the stand-in browser.
 //   zuvhost [--ca-file FILE] [--route HOST=ADDR:PORT]... [--script FILE | URL...]
 //   zuvhost --register MODULE | --unregister MODULE
-// Without a script and without URLs, commands come from standard input.
+// Without a script and without URLs, commands come from standard input; the commands are
+// listed in host/ScriptRunner.h and in the usage text.
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -19,7 +20,9 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: zuvhost [--ca-file FILE] [--route HOST=ADDR:PORT]... [--script FILE | URL...]\n"
-               "       zuvhost --register MODULE | --unregister MODULE\n");
+               "       zuvhost --register MODULE | --unregister MODULE\n"
+               "script commands: go URL | newtab URL | tab N | back | offline on|off |\n"
+               "                 toolbar on|off | wait MS | wait-idle | status | quit\n");
   return 2;
 }
 

@@ -76,6 +76,24 @@ bool ScriptRunner::RunCommand(const std::string& line, bool& quit) {
     }
     return host_.SetOffline(argument == "on");
   }
+  if (command == "toolbar") {
+    BrowserWindow* window = host_.Current();
+    if (argument != "on" && argument != "off") {
+      Error("toolbar: on or off");
+      return false;
+    }
+    if (!window) {
+      Error("toolbar: no window");
+      return false;
+    }
+    bool shown = argument == "on";
+    bool ok = true;
+    window->Call([&] {
+      for (const CLSID& clsid : RegisteredToolbars()) ok = SUCCEEDED(window->ShowToolbar(clsid, shown)) && ok;
+    });
+    if (!ok) Error("toolbar: cannot " + std::string(shown ? "show" : "close") + " a toolbar");
+    return ok;
+  }
   if (command == "wait") {
     long ms = 0;
     if (!needs(true) || !ParseNumber(argument, ms)) return false;

@@ -4,6 +4,8 @@
 //   tab N          make window N current
 //   back           go back in the current window
 //   offline on|off the browser's offline switch
+//   toolbar on|off show or close every registered toolbar in the current window, as the user
+//                  does; the choice is remembered for new windows
 //   wait MS        let MS milliseconds pass
 //   wait-idle      until no window has work and no XML HTTP request is outstanding
 //   status         print the current window's status line

@@ -95,6 +95,13 @@ HRESULT WebBrowser::Navigate2(const VARIANT& url, const VARIANT& flags, const VA
   return Navigate(url.GetBSTR(), flags, target, postData, headers);
 }
 
+HRESULT WebBrowser::ShowBrowserBar(const VARIANT& clsid, const VARIANT& show, const VARIANT&) {
+  CLSID band;
+  if (clsid.vt() != VT_BSTR || !GuidFromString(clsid.GetBSTR(), band)) return E_INVALIDARG;
+  if (show.vt() != VT_BOOL && !show.IsEmpty()) return E_INVALIDARG;
+  return owner_.ShowToolbar(band, show.IsEmpty() || show.GetBool());
+}
+
 HRESULT WebBrowser::FindConnectionPoint(REFIID iid, ComPtr<IConnectionPoint>& point) {
   point.Reset();
   if (!(iid == DIID_DWebBrowserEvents2)) return E_NOINTERFACE;

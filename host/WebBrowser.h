@@ -31,6 +31,9 @@ class BrowserOwner {
   virtual void NavigationDone(bool cancelled) = 0;
   // The page asked the browser to close.
   virtual void QuitRequested() = 0;
+  // Shows the toolbar band of `clsid` in this window (creating it when it is not there) or
+  // closes it, and records the choice as the user's.
+  virtual HRESULT ShowToolbar(REFCLSID clsid, bool show) = 0;
 };
 
 class WebBrowser final
@@ -53,6 +56,7 @@ class WebBrowser final
                    const VARIANT& postData, const VARIANT& headers) override;
   HRESULT Navigate2(const VARIANT& url, const VARIANT& flags, const VARIANT& target,
                     const VARIANT& postData, const VARIANT& headers) override;
+  HRESULT ShowBrowserBar(const VARIANT& clsid, const VARIANT& show, const VARIANT& size) override;
 
   // --- IConnectionPointContainer ---
   HRESULT FindConnectionPoint(REFIID iid, ComPtr<IConnectionPoint>& point) override;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 
+#include "foundation/ZUVModuleCount.h"
 #include "platform/com/Com.h"
 
 // The dual interface of the event object: nothing beyond IDispatch.
@@ -52,6 +53,7 @@ class CZUVEvent final : public IZUVEvent {
   // Fields below the count are touched on the page's thread only (the browser invokes
   // handlers there); the count is atomic as for every COM object of the module.
   std::atomic<uint32_t> refs_{0};
+  CZUVModuleRef moduleRef_;  // keeps the module loaded while the page holds the object
   ComPtr<IDispatch> element_;  // the element or document handled, or null
   Handler handler_ = nullptr;
   void* context_ = nullptr;  // not owned

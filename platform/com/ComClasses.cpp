@@ -8,6 +8,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/com/ModuleLoader.h"
 #include "platform/kernel/Text.h"
 #include "platform/registry/Registry.h"
 
@@ -49,16 +50,14 @@ bool ReadClassesValue(const std::wstring& path, std::wstring& value) {
   return false;
 }
 
-DllGetClassObjectFn LoadModule(const std::string& file) {
+DllGetClassObjectFn ClassObjectEntry(const std::string& file) {
   auto it = Modules().find(file);
   if (it != Modules().end()) return it->second;
-  void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  std::string error;
+  void* handle = zuv::com::LoadModule(file, error);
   if (!handle) return nullptr;
   auto entry = reinterpret_cast<DllGetClassObjectFn>(dlsym(handle, "DllGetClassObject"));
-  if (!entry) {
-    dlclose(handle);
-    return nullptr;
-  }
+  if (!entry) return nullptr;
   Modules().emplace(file, entry);
   return entry;
 }
@@ -121,7 +120,7 @@ HRESULT CoGetClassObject(REFCLSID clsid, uint32_t context, REFIID iid, void** ob
   }
   {
     std::lock_guard lock(g_mutex);
-    entry = LoadModule(zp::WideToUtf8(file));
+    entry = ClassObjectEntry(zp::WideToUtf8(file));
   }
   if (!entry) return REGDB_E_CLASSNOTREG;
   return entry(clsid, iid, object);

@@ -4,8 +4,8 @@
 // Resolution order for a class id: the platform's own classes (registered in-process by the
 // platform at start-up, e.g. "Msxml2.XMLHTTP.3.0"), then HKCU and HKLM
 // `Software\Classes\CLSID\{...}\InprocServer32`, whose default value names a module file.
-// The module is loaded once with dlopen, stays loaded for the process's life, and is asked
-// for its class object through its exported
+// The module is loaded once through zuv::com::LoadModule (which runs its DllMain), stays
+// loaded for the process's life, and is asked for its class object through its exported
 //   extern "C" HRESULT DllGetClassObject(const CLSID&, const IID&, void**);
 // ProgIDs: the platform's own, then `Software\Classes\<ProgID>\CLSID` (HKCU, then HKLM).
 #pragma once

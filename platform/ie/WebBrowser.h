@@ -64,6 +64,9 @@ struct IWebBrowser2 : IDispatch {
   // `url` as text (VT_BSTR).
   virtual HRESULT Navigate2(const VARIANT& url, const VARIANT& flags, const VARIANT& target,
                             const VARIANT& postData, const VARIANT& headers) = 0;
+  // Shows or closes the toolbar band of the class `clsid` (its braced text, VT_BSTR) in this
+  // window; `show` is VT_BOOL (empty: show); `size` is not used.
+  virtual HRESULT ShowBrowserBar(const VARIANT& clsid, const VARIANT& show, const VARIANT& size) = 0;
 };
 
 // --- The site ---------------------------------------------------------------------------

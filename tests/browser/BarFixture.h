@@ -112,6 +112,7 @@ class FakeBrowser final
   }
   HRESULT Navigate2(const VARIANT& url, const VARIANT& flags, const VARIANT&, const VARIANT&,
                     const VARIANT&) override;
+  HRESULT ShowBrowserBar(const VARIANT&, const VARIANT&, const VARIANT&) override { return E_NOTIMPL; }
   HRESULT FindConnectionPoint(REFIID iid, ComPtr<IConnectionPoint>& point) override;
   HRESULT QueryService(REFIID service, REFIID iid, void** object) override;
 

@@ -74,15 +74,20 @@ TEST_F(BrowserTourTest, BlockingShowsTheLoadingPageThenBlocksAndLetsGoodSitesThr
   EXPECT_EQ(run.lines[1]["location"], "zuv:loading#http://phishing.example/login");
   EXPECT_EQ(run.lines[1]["page"], "loading");
   EXPECT_EQ(run.lines[1]["icon"], "24_24_GETTING_INFO");
-  const HostLine& blocked = run.Last("zuv:blocked");
+  std::vector<const HostLine*> statuses;
+  for (const HostLine& line : run.lines) {
+    if (line.kind == "status") statuses.push_back(&line);
+  }
+  ASSERT_EQ(statuses.size(), 2u) << run.output;
+  const HostLine& blocked = *statuses[0];
   EXPECT_EQ(blocked["location"], "zuv:blocked?target=phishing.example&0=1#http://phishing.example/login");
   EXPECT_EQ(blocked["page"], "blocked");
   EXPECT_EQ(blocked["warning"], "block");
   EXPECT_EQ(blocked["target"], "phishing.example");
   EXPECT_EQ(blocked["icon"], "24_24_NEW_DANGER");
 
-  const HostLine& through = run.Last("http://example.org/");
-  EXPECT_EQ(through.kind, "status") << run.output;
+  const HostLine& through = *statuses[1];
+  EXPECT_EQ(through["location"], "http://example.org/") << run.output;
   EXPECT_EQ(through["page"], "normal");
   EXPECT_EQ(through["icon"], "24_24_NEW_TRUSTED");
   EXPECT_EQ(run.Last("zuv:loading#http://example.org/")["page"], "loading") << run.output;

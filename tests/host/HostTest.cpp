@@ -9,6 +9,7 @@
 
 #include "host/AddOns.h"
 #include "host/Host.h"
+#include "host/ScriptRunner.h"
 #include "platform/com/ConnectionPoints.h"
 #include "platform/kernel/Text.h"
 #include "platform/mshtml/MshtmlInterfaces.h"
@@ -291,18 +292,42 @@ class AddOnHostTest : public HostTest {
     ASSERT_NE(module_, nullptr);
     count_ = reinterpret_cast<int (*)(const char*)>(dlsym(module_, "ZuvHostTestCount"));
     ASSERT_NE(count_, nullptr);
+    helperShowsBand_ = reinterpret_cast<void (*)(bool)>(dlsym(module_, "ZuvHostTestHelperShowsBand"));
+    ASSERT_NE(helperShowsBand_, nullptr);
+    helperShowsBand_(false);
     HostTest::SetUp();
   }
+  bool HasToolbar(BrowserWindow* window) {
+    bool found = false;
+    window->Call([&] {
+      for (const zuv::host::AddOn& addOn : window->addOns()) found = found || addOn.toolbar;
+    });
+    return found;
+  }
+  // The user's recorded choice for the band: 0 hidden, 1 shown, -1 none.
+  static int BandChoice() {
+    zp::RegKey key;
+    uint32_t value = 0;
+    if (key.Open(zp::Hive::CurrentUser, zuv::host::kUserToolbarsKey) != zp::ERROR_SUCCESS ||
+        key.QueryDWORD(GuidToString(kBandClass), value) != zp::ERROR_SUCCESS) {
+      return -1;
+    }
+    return static_cast<int>(value);
+  }
+  static constexpr CLSID kBandClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E22");
+
   void* module_ = nullptr;
   int (*count_)(const char*) = nullptr;
+  void (*helperShowsBand_)(bool) = nullptr;
 };
 
 TEST_F(AddOnHostTest, HelperObjectAndToolbarAreCreatedAndSitedInEveryWindow) {
   OpenWindow();
   EXPECT_EQ(count_("helper-sited"), 1);
   EXPECT_EQ(count_("helper-browser"), 1) << "the site leads to the IWebBrowser2";
-  EXPECT_EQ(count_("helper-view"), 1) << "the site's window is the content view";
+  EXPECT_EQ(count_("helper-site-is-browser"), 1) << "a helper object is sited in the browser itself";
   EXPECT_EQ(count_("band-sited"), 1);
+  EXPECT_EQ(count_("band-view"), 1) << "the band site's window is the content view";
   EXPECT_EQ(count_("band-shown"), 1);
   OpenWindow();
   EXPECT_EQ(count_("helper-sited"), 2);
@@ -311,6 +336,90 @@ TEST_F(AddOnHostTest, HelperObjectAndToolbarAreCreatedAndSitedInEveryWindow) {
   EXPECT_EQ(count_("band-quit"), 2);
   EXPECT_EQ(count_("band-closed"), 2);
   EXPECT_EQ(count_("helper-unsited"), 2);
+}
+
+TEST_F(AddOnHostTest, ToolbarHiddenByTheUserStaysAwayUnlessAHelperObjectShowsIt) {
+  ASSERT_TRUE(zuv::host::RecordToolbarChoice(kBandClass, false));
+  BrowserWindow* first = OpenWindow();
+  EXPECT_EQ(count_("helper-sited"), 1);
+  EXPECT_EQ(count_("band-sited"), 0);
+  EXPECT_FALSE(HasToolbar(first));
+
+  // Shown by the helper object while it is sited, before the browser creates its toolbars:
+  // the band is made once in that window, and the choice is recorded.
+  helperShowsBand_(true);
+  BrowserWindow* second = OpenWindow();
+  EXPECT_EQ(count_("helper-showed-band"), 1);
+  EXPECT_EQ(count_("band-sited"), 1);
+  EXPECT_EQ(count_("band-shown"), 1);
+  EXPECT_TRUE(HasToolbar(second));
+  EXPECT_EQ(BandChoice(), 1);
+  OpenWindow();
+  EXPECT_EQ(count_("helper-showed-band"), 2);
+  EXPECT_EQ(count_("band-sited"), 2) << "one band per window";
+  EXPECT_FALSE(HasToolbar(first));
+}
+
+TEST_F(AddOnHostTest, ToolbarCommandsCloseAndShowTheBandAsTheUserDoes) {
+  zuv::host::ScriptRunner runner(*host_, nullptr);
+  bool quit = false;
+  BrowserWindow* first = OpenWindow();
+  ASSERT_EQ(count_("band-sited"), 1);
+  EXPECT_EQ(BandChoice(), -1) << "nothing recorded until the user chooses";
+
+  ASSERT_TRUE(runner.RunCommand("toolbar off", quit));
+  EXPECT_EQ(count_("band-closed"), 1);
+  EXPECT_FALSE(HasToolbar(first));
+  EXPECT_EQ(BandChoice(), 0);
+  ASSERT_TRUE(runner.RunCommand("toolbar off", quit));
+  EXPECT_EQ(count_("band-closed"), 1) << "nothing left to close";
+  std::string status;
+  first->Call([&] { status = first->StatusLine("status"); });
+  EXPECT_NE(status.find(" target=- status=- icon=- tooltip=- warning=- "), std::string::npos) << status;
+
+  BrowserWindow* second = OpenWindow();
+  EXPECT_EQ(count_("band-sited"), 1) << "a new window keeps the user's choice";
+  ASSERT_TRUE(runner.RunCommand("toolbar on", quit));
+  EXPECT_EQ(count_("band-sited"), 2);
+  EXPECT_EQ(count_("band-shown"), 2);
+  EXPECT_TRUE(HasToolbar(second));
+  EXPECT_FALSE(HasToolbar(first)) << "only the current window";
+  EXPECT_EQ(BandChoice(), 1);
+  ASSERT_TRUE(runner.RunCommand("toolbar on", quit));
+  EXPECT_EQ(count_("band-sited"), 2) << "already there";
+  EXPECT_FALSE(runner.RunCommand("toolbar", quit));
+  EXPECT_FALSE(runner.RunCommand("toolbar maybe", quit));
+}
+
+TEST_F(AddOnHostTest, ShowBrowserBarTakesARegisteredToolbarsClassIdText) {
+  BrowserWindow* window = OpenWindow();
+  const std::wstring band = GuidToString(kBandClass);
+  struct Case {
+    VARIANT clsid, show;
+    HRESULT result;
+  } cases[] = {
+      {VARIANT(band), VARIANT(false), S_OK},
+      {VARIANT(band), VARIANT(), S_OK},  // empty shows
+      {VARIANT(band), VARIANT(int32_t{1}), E_INVALIDARG},
+      {VARIANT(int32_t{1}), VARIANT(true), E_INVALIDARG},
+      {VARIANT(L"not a class"), VARIANT(true), E_INVALIDARG},
+      {VARIANT(L"{3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E21}"), VARIANT(true), E_INVALIDARG},  // a helper, no toolbar
+  };
+  for (const Case& c : cases) {
+    HRESULT hr = S_OK;
+    window->Call([&] { hr = window->browser()->ShowBrowserBar(c.clsid, c.show, VARIANT()); });
+    EXPECT_EQ(hr, c.result) << zp::WideToUtf8(c.clsid.vt() == VT_BSTR ? c.clsid.GetBSTR() : L"(number)");
+  }
+  EXPECT_EQ(count_("band-closed"), 1);
+  EXPECT_EQ(count_("band-sited"), 2);
+  EXPECT_TRUE(HasToolbar(window));
+
+  // An add-on that keeps the browser past the window's end shows nothing.
+  ComPtr<IWebBrowser2> kept;
+  window->Call([&] { kept = ComPtr<IWebBrowser2>(window->browser()); });
+  host_->CloseAll();
+  EXPECT_EQ(kept->ShowBrowserBar(VARIANT(band), VARIANT(true), VARIANT()), E_UNEXPECTED);
+  EXPECT_EQ(count_("band-sited"), 2);
 }
 
 TEST_F(AddOnHostTest, StatusLineCarriesTheBandsSnapshot) {

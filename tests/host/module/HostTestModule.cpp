@@ -1,7 +1,8 @@
 // A module for the browser tests: a helper object, a toolbar band that answers the status
 // snapshot, and a handler of the "zuv:" scheme, registered by its own DllRegisterServer the
 // way the add-on's module registers itself. What the browser did to them is counted and read
-// by the tests through ZuvHostTestCount.
+// by the tests through ZuvHostTestCount; ZuvHostTestHelperShowsBand tells the helper object to
+// show the band through the browser's ShowBrowserBar when it is sited.
 #include <dlfcn.h>
 
 #include <atomic>
@@ -29,6 +30,7 @@ constexpr char kZuvPage[] = "<html><body><p id=\"zuvpage\">served by the handler
 
 std::mutex countsMutex;  // guards counts
 std::map<std::string, int> counts;
+std::atomic<bool> helperShowsBand{false};
 
 void Count(const std::string& what) {
   std::lock_guard lock(countsMutex);
@@ -54,6 +56,11 @@ bool SiteWindowIsContentView(IUnknown* site) {
          className == zuv::ie::kContentViewClass;
 }
 
+bool SiteIsBrowser(IUnknown* site) {
+  ComPtr<IWebBrowser2> browser;
+  return SUCCEEDED(site->QueryInterface(IWebBrowser2::kIID, reinterpret_cast<void**>(browser.Receive())));
+}
+
 class Helper final : public zuv::com::Object<IObjectWithSite> {
  public:
   HRESULT SetSite(IUnknown* site) override {
@@ -64,7 +71,11 @@ class Helper final : public zuv::com::Object<IObjectWithSite> {
     Count("helper-sited");
     ComPtr<IWebBrowser2> browser;
     if (SUCCEEDED(BrowserFromSite(site, browser)) && browser) Count("helper-browser");
-    if (SiteWindowIsContentView(site)) Count("helper-view");
+    if (SiteIsBrowser(site)) Count("helper-site-is-browser");
+    if (helperShowsBand && browser &&
+        SUCCEEDED(browser->ShowBrowserBar(VARIANT(GuidToString(kBandClass)), VARIANT(true), VARIANT()))) {
+      Count("helper-showed-band");
+    }
     return S_OK;
   }
   HRESULT GetSite(REFIID, void**) override { return E_NOTIMPL; }
@@ -75,6 +86,7 @@ class Band final : public zuv::com::Object<IObjectWithSite, IDeskBand, IZUVBandS
   HRESULT SetSite(IUnknown* site) override {
     if (!site) return S_OK;
     if (FAILED(BrowserFromSite(site, browser_))) return E_FAIL;
+    if (SiteWindowIsContentView(site)) Count("band-view");
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
     if (FAILED(browser_.As(container)) || FAILED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point)) ||
@@ -244,6 +256,8 @@ EXPORT HRESULT DllUnregisterServer() {
   }
   return S_OK;
 }
+
+EXPORT void ZuvHostTestHelperShowsBand(bool shows) { helperShowsBand = shows; }
 
 EXPORT int ZuvHostTestCount(const char* what) {
   std::lock_guard lock(countsMutex);
