@@ -100,6 +100,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
 
   static constexpr wchar_t kLoadingPage[] = L"zuv:loading";
   static constexpr wchar_t kBlockedPage[] = L"zuv:blocked";
+  // Where the browser's feature query lives (the platform library, already loaded).
+  static constexpr char kUrlmonLibrary[] = "libzuvplatform.so";
 
   // The class object's creator: a new band answering `iid`.
   static HRESULT CreateInstance(REFIID iid, void** object);
@@ -194,6 +196,7 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   void ShowWarning();
   void HideWarning();
   bool IsTopFrame(const VARIANT& frame) const;
+  static bool DetectTabbedBrowser();
   void Disconnect();
   // The cache, or null (reported) when the process has none.
   static CZUVCache* Cache();
@@ -201,7 +204,7 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   CZUVModuleRef moduleRef_;  // a live band keeps the module loaded
   // 1. Site, switches and the browser.
   ComPtr<IUnknown> site_;  // the framework's site pointer; this band never sets it
-  bool version7_ = true;   // the stand-in browser has tabs
+  bool version7_ = false;  // the browser has tabs and an offline property
   bool enabled_ = true;
   bool enabledRead_ = false;
   bool onRedirectPage_ = false;

@@ -76,3 +76,7 @@ HRESULT RunProtocolRequest(REFCLSID handler, const std::wstring& url, ProtocolRe
 }
 
 }  // namespace zuv::urlmon
+
+extern "C" HRESULT CoInternetIsFeatureEnabled(uint32_t feature, uint32_t) {
+  return feature == FEATURE_TABBED_BROWSING ? S_OK : S_FALSE;
+}

@@ -81,3 +81,10 @@ HRESULT RunProtocolRequest(REFCLSID handler, const std::wstring& url, ProtocolRe
                            size_t maxBytes = 8 * 1024 * 1024);
 
 }  // namespace zuv::urlmon
+
+// The browser's features, as an add-on asks about them at run time (looked up by name, so an
+// add-on also runs where the function is missing). Tabbed browsing (feature 19) is on in the
+// stand-in browser for every process; other features are off.
+inline constexpr uint32_t FEATURE_TABBED_BROWSING = 19;
+inline constexpr uint32_t GET_FEATURE_FROM_PROCESS = 0x2;
+extern "C" HRESULT CoInternetIsFeatureEnabled(uint32_t feature, uint32_t flags);
