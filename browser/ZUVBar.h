@@ -90,7 +90,6 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
                       public IZUVToolbar {
  public:
   static constexpr CLSID kCLSID = ParseGuidConstant("8E4B6C1D-3A27-4F59-B0D8-2C7E9A5F1B60");
-  static constexpr uint32_t kVersionNumber = 20090130;
 
   static constexpr uint64_t kQueryWaitMs = 15000;
   static constexpr uint64_t kRetryFailedMs = 300000;

@@ -296,7 +296,7 @@ void CZUVBar::UpdateUpdateStatus(uint32_t reason) {
   ZUV_TRACE(L"CZUVBar::UpdateUpdateStatus(%u)\n", reason);
   static CZUVPrefsCacheT<3000> prefs;
   uint32_t version = 0;
-  if (prefs.GetInt(L"update_version", version) && version > kVersionNumber) status_ |= BarNotice;
+  if (prefs.GetInt(L"update_version", version) && version > CZUVAPI::kVersion) status_ |= BarNotice;
 }
 
 void CZUVBar::UpdateMessageStatus(uint32_t reason) {
