@@ -64,17 +64,14 @@ class Pending : public RegisteredTest {
 };
 
 TEST_F(Pending, EveryRatingStoredIsSubmittedOnceAndConfirmed) {
-  // The clock held back to one millisecond: the ratings share it, yet each keeps its own entry.
+  // The clock stopped: the ratings share one millisecond, yet each keeps its own entry.
   constexpr int kRatings = 20;
-  const uint64_t start = ZUVGetTime();
-  int64_t offset = 0;
+  zp::FreezeClock();
   for (int i = 0; i < kRatings; ++i) {
-    offset -= static_cast<int64_t>(ZUVGetTime() - start);
-    zp::SetClockOffsetMs(offset);
     int32_t values[6] = {i, -1, 50, -1, -1, -1};
     ASSERT_TRUE(CZUVAPI::StorePending(L"site" + std::to_wstring(100 + i) + L".example", values));
   }
-  zp::SetClockOffsetMs(0);
+  zp::ThawClock();
   std::vector<std::wstring> names = EntryNames();
   ASSERT_EQ(names.size(), static_cast<size_t>(kRatings));
   std::map<std::wstring, int> perMillisecond;
