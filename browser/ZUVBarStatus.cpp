@@ -29,19 +29,12 @@ std::wstring TrimLower(std::wstring_view piece) {
   return text;
 }
 
-bool EndsWith(const std::wstring& text, const std::wstring& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
-bool StartsWith(const std::wstring& text, const std::wstring& head) {
-  return text.compare(0, head.size(), head) == 0;
-}
 
 // ".example.com" matches below the domain, "127.0.0." matches the addresses it begins, any
 // other piece only itself.
 bool PieceMatches(const std::wstring& piece, const std::wstring& host) {
-  if (piece.front() == L'.') return host.size() > piece.size() && EndsWith(host, piece);
-  if (piece.back() == L'.') return host.size() > piece.size() && StartsWith(host, piece);
+  if (piece.front() == L'.') return host.size() > piece.size() && host.ends_with(piece);
+  if (piece.back() == L'.') return host.size() > piece.size() && host.starts_with(piece);
   return host == piece;
 }
 

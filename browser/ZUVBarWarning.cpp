@@ -28,7 +28,6 @@ const wchar_t* BlockDigit(int32_t value) {
   return L"";
 }
 
-bool StartsWith(const std::wstring& text, const wchar_t* head) { return text.rfind(head, 0) == 0; }
 
 }  // namespace
 
@@ -108,7 +107,7 @@ bool CZUVBar::Navigate(const std::wstring& url, int32_t flags) {
   ZUV_TRACE(L"CZUVBar::Navigate(\"%s\")\n", url);
   ZUVCrackedUrl parts;
   if (!ZUVCrackUrl(url, parts)) return false;
-  if (!ZUVIsHostScheme(parts.scheme) && !StartsWith(url, L"zuv:")) return false;
+  if (!ZUVIsHostScheme(parts.scheme) && !url.starts_with(L"zuv:")) return false;
   if (!browser_) {
     CZUVError::ReportError(L"browser_", L"CZUVBar::Navigate", ZUV_WFILE, __LINE__);
     return false;
@@ -161,8 +160,8 @@ bool CZUVBar::Redirect(const std::wstring& page, std::wstring& location, int32_t
 
 bool CZUVBar::CheckForRedirect(std::wstring& location, bool& onBlockedPage) {
   ZUV_TRACE(L"CZUVBar::CheckForRedirect(\"%s\")\n", location);
-  bool loading = StartsWith(location, kLoadingPage);
-  if (!loading && !StartsWith(location, kBlockedPage)) return false;
+  bool loading = location.starts_with(kLoadingPage);
+  if (!loading && !location.starts_with(kBlockedPage)) return false;
   size_t hash = location.find(L'#');
   if (hash == std::wstring::npos) return false;
   onRedirectPage_ = true;

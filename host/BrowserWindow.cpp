@@ -32,7 +32,6 @@ const char* WarningName(BandWarning warning) {
   return "-";
 }
 
-bool StartsWith(const std::wstring& text, const wchar_t* prefix) { return text.rfind(prefix, 0) == 0; }
 }  // namespace
 
 BrowserWindow::BrowserWindow(Host& host, int number) : host_(host), number_(number) {}
@@ -191,8 +190,8 @@ std::string BrowserWindow::StatusLine(const char* kind) const {
   } else {
     line += " target=- status=- icon=- tooltip=- warning=-";
   }
-  bool loading = fromBand ? snapshot.onLoadingPage : StartsWith(location, L"zuv:loading");
-  bool blocked = fromBand ? snapshot.onBlockedPage : StartsWith(location, L"zuv:blocked");
+  bool loading = fromBand ? snapshot.onLoadingPage : location.starts_with(L"zuv:loading");
+  bool blocked = fromBand ? snapshot.onBlockedPage : location.starts_with(L"zuv:blocked");
   line += std::string(" page=") + (blocked ? "blocked" : loading ? "loading" : "normal");
   return line;
 }

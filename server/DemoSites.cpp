@@ -20,9 +20,6 @@ std::string Escape(const std::string& text) {
   return out;
 }
 
-bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
 
 }  // namespace
 
@@ -37,7 +34,7 @@ std::string HostName(const std::string& header) {
 bool IsServiceHost(const std::string& name) {
   unsigned char address[16];
   if (inet_pton(AF_INET, name.c_str(), address) == 1 || inet_pton(AF_INET6, name.c_str(), address) == 1) return true;
-  return name.empty() || name == "localhost" || name == "zuv.example" || EndsWith(name, ".zuv.example");
+  return name.empty() || name == "localhost" || name == "zuv.example" || name.ends_with(".zuv.example");
 }
 
 std::string DemoSitePage(const std::string& name, const std::string& path) {

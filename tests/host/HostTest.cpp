@@ -295,6 +295,9 @@ class AddOnHostTest : public HostTest {
     helperShowsBand_ = reinterpret_cast<void (*)(bool)>(dlsym(module_, "ZuvHostTestHelperShowsBand"));
     ASSERT_NE(helperShowsBand_, nullptr);
     helperShowsBand_(false);
+    auto resetCounts = reinterpret_cast<void (*)()>(dlsym(module_, "ZuvHostTestResetCounts"));
+    ASSERT_NE(resetCounts, nullptr);
+    resetCounts();
     HostTest::SetUp();
   }
   bool HasToolbar(BrowserWindow* window) {

@@ -264,3 +264,9 @@ EXPORT int ZuvHostTestCount(const char* what) {
   auto it = counts.find(what);
   return it == counts.end() ? 0 : it->second;
 }
+
+// Each test starts from zero, whatever ran before it in the process.
+EXPORT void ZuvHostTestResetCounts() {
+  std::lock_guard lock(countsMutex);
+  counts.clear();
+}
