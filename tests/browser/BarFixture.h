@@ -112,7 +112,13 @@ class FakeBrowser final
   }
   HRESULT Navigate2(const VARIANT& url, const VARIANT& flags, const VARIANT&, const VARIANT&,
                     const VARIANT&) override;
-  HRESULT ShowBrowserBar(const VARIANT&, const VARIANT&, const VARIANT&) override { return E_NOTIMPL; }
+  HRESULT ShowBrowserBar(const VARIANT& clsid, const VARIANT& show, const VARIANT& size) override {
+    ++barCalls;
+    barClsid = clsid;
+    barShow = show;
+    barSize = size;
+    return barAnswer;
+  }
   HRESULT FindConnectionPoint(REFIID iid, ComPtr<IConnectionPoint>& point) override;
   HRESULT QueryService(REFIID service, REFIID iid, void** object) override;
 
@@ -125,6 +131,9 @@ class FakeBrowser final
   int stops = 0;
   int locationReads = 0;
   bool refuseTabs = false;  // Navigate2 fails when a tab flag is given
+  HRESULT barAnswer = S_OK;  // what ShowBrowserBar answers
+  int barCalls = 0;
+  VARIANT barClsid, barShow, barSize;  // the last ShowBrowserBar's arguments
   std::vector<Navigation> navigations;
   ComPtr<IDispatch> document;
 

@@ -8,46 +8,19 @@
 
 #include "browser/ZUVBar.h"
 #include "prefs/ZUVPrefs.h"
+#include "tests/browser/BarFixture.h"
 #include "tests/support/Tracing.h"
 
 namespace {
 
 namespace zp = zuv::platform;
 
-class FakeBrowser final : public zuv::com::Object<IWebBrowser2> {
- public:
-  explicit FakeBrowser(HRESULT answer) : answer_(answer) {}
-
-  HRESULT ShowBrowserBar(const VARIANT& clsid, const VARIANT& show, const VARIANT& size) override {
-    ++calls;
-    clsidArg = clsid;
-    showArg = show;
-    sizeArg = size;
-    return answer_;
-  }
-  int calls = 0;
-  VARIANT clsidArg, showArg, sizeArg;
-
-  HRESULT GetIDsOfNames(const std::wstring&, DISPID&) override { return DISP_E_UNKNOWNNAME; }
-  HRESULT Invoke(DISPID, uint16_t, const DISPPARAMS&, VARIANT*) override { return DISP_E_MEMBERNOTFOUND; }
-  HRESULT get_LocationURL(std::wstring&) override { return E_NOTIMPL; }
-  HRESULT get_Document(IDispatch**) override { return E_NOTIMPL; }
-  HRESULT get_HWND(HWND&) override { return E_NOTIMPL; }
-  HRESULT get_Offline(bool&) override { return E_NOTIMPL; }
-  HRESULT put_Offline(bool) override { return E_NOTIMPL; }
-  HRESULT Stop() override { return E_NOTIMPL; }
-  HRESULT GoBack() override { return E_NOTIMPL; }
-  HRESULT Quit() override { return E_NOTIMPL; }
-  HRESULT Navigate(const std::wstring&, const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&) override {
-    return E_NOTIMPL;
-  }
-  HRESULT Navigate2(const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&, const VARIANT&) override {
-    return E_NOTIMPL;
-  }
-
- private:
-  HRESULT answer_;
-};
+// A browser whose ShowBrowserBar answers `answer`.
+ComPtr<zuvtest::FakeBrowser> Browser(HRESULT answer) {
+  ComPtr<zuvtest::FakeBrowser> browser(new zuvtest::FakeBrowser());
+  browser->barAnswer = answer;
+  return browser;
+}
 
 // A site that is not a browser.
 class PlainSite final : public zuv::com::Object<IServiceProvider> {
@@ -102,26 +75,26 @@ TEST_F(ZUVBHOTest, SettingsDecideWhetherTheBandIsShown) {
     zuvtest::ScopedProfile profile;
     SetSetting(ZUV_KEY_MAIN, L"create_button", c.createButton);
     SetSetting(ZUV_KEY_HELPER, L"shownonce", c.shownOnce);
-    ComPtr<FakeBrowser> browser(new FakeBrowser(c.browserAnswer));
+    ComPtr<zuvtest::FakeBrowser> browser = Browser(c.browserAnswer);
     ComPtr<IObjectWithSite> helper = MakeHelper();
     ASSERT_TRUE(helper);
     EXPECT_EQ(helper->SetSite(static_cast<IWebBrowser2*>(browser.get())), c.result);
-    EXPECT_EQ(browser->calls, c.shows);
+    EXPECT_EQ(browser->barCalls, c.shows);
     EXPECT_EQ(ShownOnce(), c.shownOnceAfter);
     if (c.shows) {
-      EXPECT_EQ(browser->clsidArg, VARIANT(GuidToString(CZUVBar::kCLSID)));
-      EXPECT_EQ(browser->showArg, VARIANT(true));
-      EXPECT_TRUE(browser->sizeArg.IsEmpty());
+      EXPECT_EQ(browser->barClsid, VARIANT(GuidToString(CZUVBar::kCLSID)));
+      EXPECT_EQ(browser->barShow, VARIANT(true));
+      EXPECT_TRUE(browser->barSize.IsEmpty());
     }
   }
 }
 
 TEST_F(ZUVBHOTest, EveryNewSitingShowsAgainWithCreateButton) {
-  ComPtr<FakeBrowser> browser(new FakeBrowser(S_OK));
+  ComPtr<zuvtest::FakeBrowser> browser = Browser(S_OK);
   ComPtr<IObjectWithSite> helper = MakeHelper();
   ASSERT_EQ(helper->SetSite(static_cast<IWebBrowser2*>(browser.get())), S_OK);
   ASSERT_EQ(helper->SetSite(static_cast<IWebBrowser2*>(browser.get())), S_OK);
-  EXPECT_EQ(browser->calls, 2);
+  EXPECT_EQ(browser->barCalls, 2);
 }
 
 TEST_F(ZUVBHOTest, WithoutABrowserNothingIsShownOrWritten) {
@@ -144,13 +117,13 @@ TEST_F(ZUVBHOTest, WithoutABrowserNothingIsShownOrWritten) {
 
 TEST_F(ZUVBHOTest, FailedShowIsTracedAndTriedAgainByTheNextWindow) {
   StartTracing();
-  ComPtr<FakeBrowser> refusing(new FakeBrowser(E_FAIL));
+  ComPtr<zuvtest::FakeBrowser> refusing = Browser(E_FAIL);
   EXPECT_EQ(MakeHelper()->SetSite(static_cast<IWebBrowser2*>(refusing.get())), E_FAIL);
   EXPECT_NE(TraceText().find(": CZUVBHO::SetSite: ShowBrowserBar failed\n"), std::string::npos);
   SetSetting(ZUV_KEY_MAIN, L"create_button", 0);
-  ComPtr<FakeBrowser> next(new FakeBrowser(S_OK));
+  ComPtr<zuvtest::FakeBrowser> next = Browser(S_OK);
   EXPECT_EQ(MakeHelper()->SetSite(static_cast<IWebBrowser2*>(next.get())), S_OK);
-  EXPECT_EQ(next->calls, 1);
+  EXPECT_EQ(next->barCalls, 1);
   EXPECT_EQ(ShownOnce(), 1u);
 }
 
