@@ -17,6 +17,7 @@
 #include "prefs/ZUVPrefs.h"
 #include "server/ReputationServer.h"
 #include "service/ZUVAPI.h"
+#include "tests/support/UseServer.h"
 
 namespace {
 
@@ -47,11 +48,7 @@ struct World {
     server = std::make_unique<zuvserver::ReputationServer>(options);
     std::string error;
     if (!server->Start(error)) std::abort();
-    CZUVPrefs prefs(ZUV_KEY_MAIN);
-    prefs.SetStr(L"api_host", L"127.0.0.1");
-    prefs.SetInt(L"api_http_port", static_cast<uint32_t>(server->httpPort()));
-    prefs.SetInt(L"api_https_port", static_cast<uint32_t>(server->httpsPort()));
-    prefs.SetStr(L"api_ca_file", std::wstring(server->caPath().begin(), server->caPath().end()));
+    zuvtest::UseServer(*server);
     owner = std::make_unique<Owner>(server->httpPort());
     HWND frame = zuv::ie::CreateBrowserWindow(zuv::ie::kFrameWindowClass, nullptr);
     browser = ComPtr<zuv::host::WebBrowser>(new zuv::host::WebBrowser(*owner, frame));

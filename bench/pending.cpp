@@ -17,6 +17,7 @@
 #include "prefs/ZUVPrefs.h"
 #include "server/ReputationServer.h"
 #include "service/ZUVAPI.h"
+#include "tests/support/UseServer.h"
 
 namespace {
 
@@ -37,11 +38,7 @@ bool StartService(const std::string& dir) {
   g_server = std::make_unique<zuvserver::ReputationServer>(options);
   std::string error;
   if (!g_server->Start(error)) return false;
-  CZUVPrefs prefs(ZUV_KEY_MAIN);
-  prefs.SetStr(L"api_host", L"127.0.0.1");
-  prefs.SetInt(L"api_http_port", static_cast<uint32_t>(g_server->httpPort()));
-  prefs.SetInt(L"api_https_port", static_cast<uint32_t>(g_server->httpsPort()));
-  prefs.SetStr(L"api_ca_file", zuv::platform::Utf8ToWide(g_server->caPath()));
+  zuvtest::UseServer(*g_server);
   Client client;
   return client.Register() && client.Wait() && client.IsReady();
 }

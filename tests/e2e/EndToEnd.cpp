@@ -6,6 +6,7 @@
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/support/Child.h"
+#include "tests/support/UseServer.h"
 
 namespace zuvtest {
 
@@ -65,13 +66,7 @@ void EndToEndTest::SetUp() {
   server_ = std::make_unique<zuvserver::ReputationServer>(options);
   std::string error;
   ASSERT_TRUE(server_->Start(error)) << error;
-  {
-    CZUVPrefs prefs(ZUV_KEY_MAIN);
-    prefs.SetStr(L"api_host", L"127.0.0.1");
-    prefs.SetInt(L"api_http_port", static_cast<uint32_t>(server_->httpPort()));
-    prefs.SetInt(L"api_https_port", static_cast<uint32_t>(server_->httpsPort()));
-    prefs.SetStr(L"api_ca_file", zuv::platform::Utf8ToWide(server_->caPath()));
-  }
+  UseServer(*server_);
   HostRun registered = RunHost(std::string("--register ") + LIBZUV_PATH);
   ASSERT_EQ(registered.status, 0) << registered.output;
 }

@@ -7,6 +7,7 @@
 #include "platform/kernel/Text.h"
 #include "platform/user32/MessageQueue.h"
 #include "prefs/ZUVPrefs.h"
+#include "tests/support/UseServer.h"
 
 namespace zuvtest {
 
@@ -18,7 +19,7 @@ void ServiceTest::SetUp() {
   server_ = std::make_unique<zuvserver::ReputationServer>(options);
   std::string error;
   ASSERT_TRUE(server_->Start(error)) << error;
-  UseService(server_->httpPort(), server_->httpsPort());
+  UseServer(*server_);
   { CZUVAPI first(nullptr, nullptr); }  // installs the client's error sender; the test's replaces it
   reports_ = 0;
   CZUVError::SetSender([](const std::wstring&, int, int) { ++reports_; });
@@ -35,14 +36,6 @@ bool ServiceTest::Pump(const std::function<bool()>& done, uint32_t timeoutMs) {
 }
 
 void ServiceTest::PumpFor(uint32_t ms) { zuv::user32::RunMessageLoopUntil([] { return false; }, ms); }
-
-void ServiceTest::UseService(int httpPort, int httpsPort) {
-  CZUVPrefs prefs(ZUV_KEY_MAIN);
-  prefs.SetStr(L"api_host", L"127.0.0.1");
-  prefs.SetInt(L"api_http_port", static_cast<uint32_t>(httpPort));
-  prefs.SetInt(L"api_https_port", static_cast<uint32_t>(httpsPort));
-  prefs.SetStr(L"api_ca_file", zuv::platform::Utf8ToWide(server_->caPath()));
-}
 
 std::wstring ServiceTest::Setting(const wchar_t* name) {
   CZUVPrefs prefs(ZUV_KEY_MAIN);

@@ -77,8 +77,6 @@ class ServiceTest : public ProfileTest {
   // Pumps for a while whatever happens.
   static void PumpFor(uint32_t ms);
 
-  // Writes the profile's settings for a service at these ports.
-  void UseService(int httpPort, int httpsPort);
   static std::wstring Setting(const wchar_t* name);
   // True when another thread can take the request mutex (nobody holds it).
   static bool RequestMutexFree();
