@@ -195,6 +195,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   bool IsTopFrame(const VARIANT& frame) const;
   static bool DetectTabbedBrowser();
   void Disconnect();
+  // The browser's DWebBrowserEvents2 connection point; null without one.
+  ComPtr<IConnectionPoint> BrowserEvents() const;
   // The cache, or null (reported) when the process has none.
   static CZUVCache* Cache();
 
