@@ -60,6 +60,35 @@ bool ZUVDecodeUTF8(std::wstring& text) {
   return true;
 }
 
+namespace {
+int HexValue(wchar_t c) {
+  if (c >= L'0' && c <= L'9') return c - L'0';
+  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+  return -1;
+}
+}  // namespace
+
+bool ZUVUnescapeBytes(const std::wstring& bytes, std::wstring& plain) {
+  plain.clear();
+  plain.reserve(bytes.size());
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (bytes[i] != L'%') {
+      plain += bytes[i];
+      continue;
+    }
+    if (i + 2 >= bytes.size()) return false;
+    int high = HexValue(bytes[i + 1]), low = HexValue(bytes[i + 2]);
+    if (high < 0 || low < 0) {
+      plain += bytes[i];
+      continue;
+    }
+    plain += static_cast<wchar_t>((high << 4) | low);
+    i += 2;
+  }
+  return true;
+}
+
 bool GetTextualSid(const zp::Sid& sid, std::wstring& text) {
   try {
     text.clear();

@@ -21,6 +21,9 @@ bool ZUVUCS2ToUTF8(std::wstring_view text, std::string& bytes);
 // on this form.
 bool ZUVEncodeUTF8(std::wstring& text);
 bool ZUVDecodeUTF8(std::wstring& text);
+// Decodes the "%XX" escapes of `bytes` (the form above) into `plain`; a "%" not followed by
+// two hexadecimal digits is kept as it stands. False when an escape is cut off at the end.
+bool ZUVUnescapeBytes(const std::wstring& bytes, std::wstring& plain);
 
 bool GetTextualSid(const zuv::platform::Sid& sid, std::wstring& text);
 bool ZUVGetCurrentUserTextualSid(std::wstring& text);

@@ -309,37 +309,12 @@ bool CZUVSearch::GetSearchRule(const std::wstring& name, SearchRule& rule) {
 }
 
 // --- Links to targets ------------------------------------------------------------------
-namespace {
-
-int HexValue(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
-}  // namespace
-
 bool CZUVSearch::UnescapeUrl(const std::wstring& text, std::wstring& plain) {
   // Escapes stand for UTF-8 bytes: work on the text's bytes, one character per byte.
   std::wstring bytes = text;
   if (!ZUVEncodeUTF8(bytes)) return false;
   std::wstring out;
-  out.reserve(bytes.size());
-  for (size_t i = 0; i < bytes.size(); ++i) {
-    if (bytes[i] != L'%') {
-      out += bytes[i];
-      continue;
-    }
-    if (i + 2 >= bytes.size()) return false;
-    int high = HexValue(bytes[i + 1]), low = HexValue(bytes[i + 2]);
-    if (high < 0 || low < 0) {
-      out += bytes[i];  // not an escape: kept as it stands
-      continue;
-    }
-    out += static_cast<wchar_t>((high << 4) | low);
-    i += 2;
-  }
+  if (!ZUVUnescapeBytes(bytes, out)) return false;
   if (!ZUVDecodeUTF8(out) || out.size() + 1 > kMaxUrl) return false;
   plain = std::move(out);
   return true;

@@ -186,13 +186,6 @@ constexpr bool IsUnsafeSign(unsigned byte) {
 
 constexpr bool NeedsEscape(unsigned byte) { return byte < 0x20 || byte > 0x7e || IsUnsafeSign(byte); }
 
-int HexValue(wchar_t c) {
-  if (c >= L'0' && c <= L'9') return c - L'0';
-  if (c >= L'a' && c <= L'f') return c - L'a' + 10;
-  if (c >= L'A' && c <= L'F') return c - L'A' + 10;
-  return -1;
-}
-
 }  // namespace
 
 bool CZUVAPI::Escape(std::wstring& text) {
@@ -231,24 +224,9 @@ bool CZUVAPI::Unescape(std::wstring& text) {
       return false;
     }
     std::wstring plain;
-    plain.reserve(bytes.size());
-    for (size_t i = 0; i < bytes.size(); ++i) {
-      if (bytes[i] != L'%') {
-        plain += bytes[i];
-        continue;
-      }
-      if (i + 2 >= bytes.size()) {
-        ZUV_TRACE(L"CZUVAPI::Unescape: AtlUnescapeUrl failed\n");
-        return false;
-      }
-      int high = HexValue(bytes[i + 1]), low = HexValue(bytes[i + 2]);
-      if (high < 0 || low < 0) {
-        // Not an escape: kept as it stands.
-        plain += bytes[i];
-        continue;
-      }
-      plain += static_cast<wchar_t>((high << 4) | low);
-      i += 2;
+    if (!ZUVUnescapeBytes(bytes, plain)) {
+      ZUV_TRACE(L"CZUVAPI::Unescape: AtlUnescapeUrl failed\n");
+      return false;
     }
     if (!ZUVDecodeUTF8(plain)) return false;
     text = std::move(plain);
