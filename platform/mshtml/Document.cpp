@@ -3,8 +3,6 @@
 #include "platform/mshtml/Document.h"
 #include "platform/mshtml/Mshtml.h"
 
-#include <curl/curl.h>
-
 #include "platform/kernel/Text.h"
 #include "platform/mshtml/HtmlText.h"
 

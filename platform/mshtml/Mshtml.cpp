@@ -1,11 +1,6 @@
 // The stand-in's outside entry points, over Document.
 #include "platform/mshtml/Mshtml.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
-#include "platform/kernel/Text.h"
 #include "platform/mshtml/Document.h"
 
 namespace zuv::mshtml {
@@ -70,24 +65,6 @@ HRESULT MoveMouse(IHTMLElement* element, int32_t screenX, int32_t screenY) {
 std::vector<std::wstring> ReceivedScripts(IHTMLDocument2* document) {
   Document* target = DocumentOf(document);
   return target ? target->scripts() : std::vector<std::wstring>{};
-}
-
-std::wstring ResolveUrl(const std::wstring& base, const std::wstring& href) {
-  struct Deleter {
-    void operator()(CURLU* h) const { curl_url_cleanup(h); }
-  };
-  std::unique_ptr<CURLU, Deleter> url(curl_url());
-  if (!url) return href;
-  const unsigned flags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE;
-  if (curl_url_set(url.get(), CURLUPART_URL, zuv::platform::WideToUtf8(base).c_str(), flags) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_URL, zuv::platform::WideToUtf8(href).c_str(), flags) != CURLUE_OK) {
-    return href;
-  }
-  char* text = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &text, 0) != CURLUE_OK || !text) return href;
-  std::wstring resolved = zuv::platform::Utf8ToWide(text);
-  curl_free(text);
-  return resolved;
 }
 
 }  // namespace zuv::mshtml

@@ -16,8 +16,10 @@
 
 namespace zuv::mshtml {
 
-// `href` made absolute against `base` (as a document resolves its links); `href` itself when
-// that cannot be done.
+// `href` made absolute against `base` as a browser resolves a link: blanks around it and tabs
+// and line breaks in it dropped, backslashes read as slashes for a special scheme (http,
+// https, ftp, file, ws, wss), and a fragment-only or empty `href` kept on `base`'s path and
+// query. The cleaned `href` when it cannot be resolved.
 std::wstring ResolveUrl(const std::wstring& base, const std::wstring& href);
 
 // A new, empty document (about:blank) in a new window.

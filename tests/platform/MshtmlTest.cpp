@@ -425,3 +425,56 @@ TEST(MshtmlTest, StylesInputsAndDeepTrees) {
   body->get_innerHTML(html);
   EXPECT_GT(html.size(), 20000u * 6);
 }
+
+TEST(MshtmlTest, LinkAddressesResolveAsABrowserResolvesThem) {
+  const std::wstring page = L"http://example.com/dir/page.html?q=1#top";
+  struct Case {
+    std::wstring base, href, resolved;
+  };
+  const Case cases[] = {
+      // A fragment (or nothing) stays on the page, its path and query included.
+      {page, L"#f", L"http://example.com/dir/page.html?q=1#f"},
+      {page, L"#", L"http://example.com/dir/page.html?q=1#"},
+      {page, L"", L"http://example.com/dir/page.html?q=1"},
+      {page, L"#a b\"<>`\u00e9", L"http://example.com/dir/page.html?q=1#a%20b%22%3C%3E%60%C3%A9"},
+      {L"http://example.com/p", L"#x", L"http://example.com/p#x"},
+      {L"about:blank", L"#x", L"about:blank#x"},
+      {page, L"?x", L"http://example.com/dir/page.html?x"},
+      // Blanks and controls around the address go; tabs and line breaks go everywhere.
+      {page, L"  /top \x01", L"http://example.com/top"},
+      {page, L"\x1f\x0b https://other.org/p\x0c", L"https://other.org/p"},
+      {page, L"\t/a\tb\nc\rd ", L"http://example.com/abcd"},
+      {page, L" \n#f\t", L"http://example.com/dir/page.html?q=1#f"},
+      {page, L" javascript:void(0) ", L"javascript:void(0)"},
+      {page, L"\t", L"http://example.com/dir/page.html?q=1"},
+      // Backslashes are slashes in the host and path of a special scheme's address...
+      {page, L"sub\\x", L"http://example.com/dir/sub/x"},
+      {page, L"..\\up", L"http://example.com/up"},
+      {page, L"\\\\cdn.net\\a", L"http://cdn.net/a"},
+      {page, L"HTTPS:\\\\secure.net\\p", L"https://secure.net/p"},
+      {page, L"x\\y?a\\b#c\\d", L"http://example.com/dir/x/y?a\\b#c\\d"},  // not in query or fragment
+      {L"file:///srv/www/a.html", L"..\\b.html", L"file:///srv/b.html"},
+      {L"ftp://files.net/pub/a", L"\\other", L"ftp://files.net/other"},
+      {L"wss://chat.net/room/a", L"b\\c", L"wss://chat.net/room/b/c"},
+      {L"ws://chat.net/room/a", L"..\\x", L"ws://chat.net/x"},
+      // ...and characters like any other for the others.
+      {L"foo://h/a/b", L"c\\d", L"foo://h/a/c\\d"},
+      {page, L"mailto:a\\b", L"mailto:a\\b"},
+      // Ordinary addresses, unchanged by all this.
+      {page, L"/top", L"http://example.com/top"},
+      {page, L"sub/x?q=2#f", L"http://example.com/dir/sub/x?q=2#f"},
+      {page, L"//cdn.net/a", L"http://cdn.net/a"},
+      {page, L"../up", L"http://example.com/up"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(zuv::mshtml::ResolveUrl(c.base, c.href), c.resolved)
+        << std::string(c.base.begin(), c.base.end()) << " + " << std::string(c.href.begin(), c.href.end());
+  }
+  // A page's anchors answer the same addresses.
+  auto document = Parse("<a id=f href='#f'>f</a><a id=b href=' \\\\cdn.net\\a&#9;b '>b</a>", page);
+  std::wstring href;
+  As<IHTMLAnchorElement>(ById(document.get(), L"f"))->get_href(href);
+  EXPECT_EQ(href, L"http://example.com/dir/page.html?q=1#f");
+  As<IHTMLAnchorElement>(ById(document.get(), L"b"))->get_href(href);
+  EXPECT_EQ(href, L"http://cdn.net/ab");
+}
