@@ -197,6 +197,16 @@ Element* Document::FirstElementByTag(std::wstring_view lowerTag) const {
   return nullptr;
 }
 
+Element* Document::Body() const {
+  Element* root = DocumentElement();
+  if (!root) return nullptr;
+  for (const ComPtr<Node>& child : root->children()) {
+    Element* element = child->AsElement();
+    if (element && (element->kind() == Element::Kind::Body || element->tag().lower == L"frameset")) return element;
+  }
+  return nullptr;
+}
+
 std::wstring Document::ResolveUrl(const std::wstring& href) const { return zuv::mshtml::ResolveUrl(url_, href); }
 
 void Document::RunScripts(Node* inserted) {
@@ -247,7 +257,7 @@ HRESULT Document::get_URL(std::wstring& url) {
   return S_OK;
 }
 
-HRESULT Document::get_body(IHTMLElement** body) { return OutElement(FirstElementByTag(L"body"), body); }
+HRESULT Document::get_body(IHTMLElement** body) { return OutElement(Body(), body); }
 
 HRESULT Document::get_links(IHTMLElementCollection** links) {
   if (!links) return E_POINTER;

@@ -51,6 +51,9 @@ class Document final : public Node, public IHTMLDocument2, public IHTMLDocument3
   const std::wstring& url() const { return url_; }
   Element* DocumentElement() const;
   Element* FirstElementByTag(std::wstring_view lowerTag) const;
+  // The first "body" or "frameset" child of the root element: a page in frames answers its
+  // frameset as its body.
+  Element* Body() const;
   // An address of this page made absolute; the text itself when it cannot be resolved.
   std::wstring ResolveUrl(const std::wstring& href) const;
 

@@ -478,3 +478,26 @@ TEST(MshtmlTest, LinkAddressesResolveAsABrowserResolvesThem) {
   As<IHTMLAnchorElement>(ById(document.get(), L"b"))->get_href(href);
   EXPECT_EQ(href, L"http://cdn.net/ab");
 }
+
+TEST(MshtmlTest, AFramesetDocumentAnswersItsFramesetAsBody) {
+  auto document = Parse("<html><head></head><frameset id=set cols='50%,50%'><frame><frame></frameset></html>");
+  ComPtr<IHTMLElement> body;
+  ASSERT_EQ(document->get_body(body.Receive()), S_OK);
+  ASSERT_TRUE(body) << "a page in frames has a body to mark";
+  std::wstring tag, id;
+  body->get_tagName(tag);
+  body->get_id(id);
+  EXPECT_EQ(tag, L"FRAMESET");
+  EXPECT_EQ(id, L"set");
+  ComPtr<IHTMLFramesCollection2> frames;
+  ASSERT_EQ(document->get_frames(frames.Receive()), S_OK);
+  int32_t length = 0;
+  frames->get_length(length);
+  EXPECT_EQ(length, 2);
+  // An ordinary page answers its body, not a frameset element the parser kept elsewhere.
+  auto plain = Parse("<body id=b><div><frameset id=inner></frameset></div></body>");
+  ASSERT_EQ(plain->get_body(body.Receive()), S_OK);
+  ASSERT_TRUE(body);
+  body->get_id(id);
+  EXPECT_EQ(id, L"b");
+}
