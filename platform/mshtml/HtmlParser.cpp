@@ -71,21 +71,56 @@ ComPtr<Node> MakeNode(const GumboNode& source, const std::shared_ptr<DocumentAnc
   }
 }
 
+// The browser whose DOM the module's rules were written against makes no node of text that
+// is only blanks and line breaks (the indentation between formatted tags), so its "+" steps
+// see the previous element. Such text is kept only where it is content: in elements that
+// keep their white space (pre, listing, plaintext, textarea) and in those whose text is not
+// markup (script, style, title, xmp and the other raw-text elements).
+bool KeepsBlankText(int tag) {
+  switch (tag) {
+    case GUMBO_TAG_PRE:
+    case GUMBO_TAG_LISTING:
+    case GUMBO_TAG_PLAINTEXT:
+    case GUMBO_TAG_TEXTAREA:
+    case GUMBO_TAG_SCRIPT:
+    case GUMBO_TAG_STYLE:
+    case GUMBO_TAG_TITLE:
+    case GUMBO_TAG_XMP:
+    case GUMBO_TAG_IFRAME:
+    case GUMBO_TAG_NOEMBED:
+    case GUMBO_TAG_NOFRAMES:
+    case GUMBO_TAG_NOSCRIPT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool IsBlankText(const GumboNode& node) {
+  if (node.type != GUMBO_NODE_TEXT && node.type != GUMBO_NODE_WHITESPACE) return false;
+  for (const char* c = node.v.text.text; *c; ++c) {
+    if (*c != ' ' && *c != '\t' && *c != '\n' && *c != '\f' && *c != '\r') return false;
+  }
+  return true;
+}
+
 const GumboVector* ChildrenOf(const GumboNode& node) {
   if (node.type == GUMBO_NODE_DOCUMENT) return &node.v.document.children;
   if (node.type == GUMBO_NODE_ELEMENT || node.type == GUMBO_NODE_TEMPLATE) return &node.v.element.children;
   return nullptr;
 }
 
-// Copies the children of `source` (and everything below) under `target`.
-void CopyChildren(const GumboNode& source, Node& target) {
+// Copies the children of `source` (and everything below) under `target`; `keepBlank` says
+// that `target` is inside an element that keeps blank text.
+void CopyChildren(const GumboNode& source, Node& target, bool keepBlank) {
   struct Frame {
     const GumboVector* children;
     unsigned next;
     Node* parent;
+    bool keepBlank;
   };
   std::vector<Frame> stack;
-  if (const GumboVector* children = ChildrenOf(source)) stack.push_back({children, 0, &target});
+  if (const GumboVector* children = ChildrenOf(source)) stack.push_back({children, 0, &target, keepBlank});
   while (!stack.empty()) {
     Frame& frame = stack.back();
     if (frame.next == frame.children->length) {
@@ -94,12 +129,16 @@ void CopyChildren(const GumboNode& source, Node& target) {
     }
     const auto* child = static_cast<const GumboNode*>(frame.children->data[frame.next++]);
     Node* parent = frame.parent;
+    const bool keep = frame.keepBlank;
+    if (!keep && IsBlankText(*child)) continue;
     ComPtr<Node> node = MakeNode(*child, parent->anchor());
     if (!node) continue;
     Node* added = node.get();
     parent->AppendParsed(std::move(node));
     if (const GumboVector* children = ChildrenOf(*child); children && children->length > 0) {
-      stack.push_back({children, 0, added});
+      bool keepBelow = keep || ((child->type == GUMBO_NODE_ELEMENT || child->type == GUMBO_NODE_TEMPLATE) &&
+                                KeepsBlankText(child->v.element.tag));
+      stack.push_back({children, 0, added, keepBelow});
     }
   }
 }
@@ -125,7 +164,7 @@ struct Parse {
 HRESULT ParsePage(Document& document, std::string_view html) {
   Parse parse(html, GUMBO_TAG_LAST);
   if (!parse.output || !parse.output->document) return E_OUTOFMEMORY;
-  CopyChildren(*parse.output->document, document);
+  CopyChildren(*parse.output->document, document, false);
   document.RunScripts(&document);
   return S_OK;
 }
@@ -137,7 +176,12 @@ HRESULT ParseFragment(const Element& context, std::string_view html, std::vector
   if (!parse.output || !parse.output->root) return E_OUTOFMEMORY;
   // The fragment's nodes are the children of the root that the algorithm makes.
   ComPtr<Element> holder = Element::Create(LookUpTag(L"div"), context.anchor());
-  CopyChildren(*parse.output->root, *holder.get());
+  bool keepBlank = KeepsBlankText(tag);
+  for (Node* n = context.parent(); n && !keepBlank; n = n->parent()) {
+    Element* element = n->AsElement();
+    keepBlank = element && KeepsBlankText(element->tag().tag);
+  }
+  CopyChildren(*parse.output->root, *holder.get(), keepBlank);
   nodes = holder->children();
   holder->RemoveAll();
   return S_OK;

@@ -110,20 +110,37 @@ constexpr char kPage[] =
     "<span id=s1 lang=x-en></span><span id=s2 lang=en></span>"
     "<div id=zuv1 zuvtarget='good.com'></div>"
     "</div>"
-    "<p id=adj><b id=b1></b><i id=i1></i> <u id=u1></u></p>"
-    "<div class=x><section><section><span id=deep></span></section></section></div>";
+    "<p id=adj><b id=b1></b><i id=i1></i>, <u id=u1></u></p>"
+    "<div class=x><section><section><span id=deep></span></section></section></div>"
+    "<a id=h href=x hover><em><span id=hs></span></em></a>";  // an attribute named like the pseudo-class
+
+struct MatchCase {
+  const wchar_t* selector;
+  const wchar_t* id;
+  bool match;
+};
+
+// Each selector, as a rule with no declarations, against the element with the case's id.
+template <size_t N>
+void ExpectMatches(IHTMLDocument2* document, const MatchCase (&cases)[N]) {
+  for (const MatchCase& c : cases) {
+    CZUVSelector::Rule rule;
+    std::wstring declarations;
+    ASSERT_TRUE(CZUVSelector::ParseRuleFromCSS(std::wstring(c.selector) + L" {}", rule, declarations))
+        << Narrow(c.selector);
+    auto element = ElementById(document, c.id);
+    ASSERT_TRUE(element) << Narrow(c.id);
+    auto node = QueryAs<IHTMLDOMNode>(element.get());
+    EXPECT_EQ(CZUVSelector::MatchRule(rule, node.get()), c.match) << Narrow(c.selector) << " on " << Narrow(c.id);
+  }
+}
 
 }  // namespace
 
 TEST(ZUVSelectorTest, MatchesElementsOfAParsedPage) {
   auto document = ParseHtml(kPage);
   ElementById(document.get(), L"s1")->setAttribute(L"data-n", VARIANT(5), 0);
-  struct Case {
-    const wchar_t* selector;
-    const wchar_t* id;
-    bool match;
-  };
-  const Case cases[] = {
+  const MatchCase cases[] = {
       {L"a", L"a1", true},
       {L"A", L"a1", true},                               // element names without case
       {L"b", L"a1", false},
@@ -152,30 +169,49 @@ TEST(ZUVSelectorTest, MatchesElementsOfAParsedPage) {
       {L"a ~ span", L"s2", false},
       {L"span ~ span", L"s1", false},
       {L"a:hover", L"a1", false},                        // pseudo-classes never match
-      {L"a:hover span", L"s1", false},
+      {L"a span", L"hs", true},
+      {L"a:hover span", L"hs", false},                   // the same, but for the pseudo-class
+      {L"a:hover", L"h", false},
       {L"*", L"a1", true},
       {L"span, a", L"a1", true},
       {L"span, em", L"a1", false},
       {L"div[zuvtarget=\"good.com\"]", L"zuv1", true},
       {L"#res div[zuvtarget=\"good.com\"]", L"zuv1", true},
       {L"b + i", L"i1", true},
-      {L"i + u", L"u1", false},                          // the node before u is a text node
+      {L"i + u", L"u1", false},                          // the node before u is the text ", "
       {L"* + u", L"u1", true},                           // which only a lone "*" matches
       {L"b ~ u", L"u1", true},
       {L"div.x section span", L"deep", true},
       {L"div.x > section span", L"deep", false},         // the nearest section is taken, never a farther one
       {L"html > body > p#adj > i", L"i1", true},
   };
-  for (const Case& c : cases) {
-    CZUVSelector::Rule rule;
-    std::wstring declarations;
-    ASSERT_TRUE(CZUVSelector::ParseRuleFromCSS(std::wstring(c.selector) + L" {}", rule, declarations))
-        << Narrow(c.selector);
-    auto element = ElementById(document.get(), c.id);
-    ASSERT_TRUE(element) << Narrow(c.id);
-    auto node = QueryAs<IHTMLDOMNode>(element.get());
-    EXPECT_EQ(CZUVSelector::MatchRule(rule, node.get()), c.match) << Narrow(c.selector) << " on " << Narrow(c.id);
-  }
+  ExpectMatches(document.get(), cases);
+}
+
+TEST(ZUVSelectorTest, AdjacentStepsSeeTheElementBeforeInFormattedMarkup) {
+  // A result page as servers write it: indented, one block per line.
+  auto document = ParseHtml(
+      "<div id=res>\n"
+      "  <div class=g id=g1>\n"
+      "    <h3 class=r><a class=l href='http://a.com/'>A</a></h3>\n"
+      "    <div class=s id=s1>snippet</div>\n"
+      "  </div>\n"
+      "  <div class=g id=g2>\n"
+      "    <h3 class=r id=h2><a class=l href='http://b.com/'>B</a></h3>\n"
+      "  </div>\n"
+      "  <pre id=pre><b id=pb>x</b>\n  <i id=pi>y</i></pre>\n"
+      "</div>");
+  const MatchCase cases[] = {
+      {L"div.g + div.g", L"g2", true},
+      {L"div.g + div.g", L"g1", false},  // the first result has no result before it
+      {L"h3.r + div.s", L"s1", true},
+      {L"div.g + div.g > h3.r", L"h2", true},
+      {L"div.g ~ pre", L"pre", true},
+      {L"div.g + pre", L"pre", true},
+      {L"b + i", L"pi", false},  // blank text in pre is content: a text node comes between
+      {L"* + i", L"pi", true},
+  };
+  ExpectMatches(document.get(), cases);
 }
 
 TEST(ZUVSelectorTest, TextNodesAndTheDocumentHaveNoAttributesToTest) {

@@ -501,3 +501,44 @@ TEST(MshtmlTest, AFramesetDocumentAnswersItsFramesetAsBody) {
   body->get_id(id);
   EXPECT_EQ(id, L"b");
 }
+
+TEST(MshtmlTest, BlankTextMakesNoNodeOutsideElementsWhoseTextMatters) {
+  struct Case {
+    std::string html;  // the children of element "c" are compared
+    std::vector<std::wstring> children;
+  };
+  const std::vector<std::wstring> blank = {L"#text"};
+  const Case cases[] = {
+      {"<div id=c>\n  <div>a</div>\n  <div>b</div>\n</div>", {L"DIV", L"DIV"}},
+      {"<ul id=c> <li>a</li>\t<li>b</li>\r\n</ul>", {L"LI", L"LI"}},
+      {"<table id=c>\n <tr><td>x</td></tr>\n</table>", {L"TBODY"}},
+      {"<p id=c><b>a</b> <i>b</i></p>", {L"B", L"I"}},
+      {"<p id=c><b>a</b> - <i>b</i></p>", {L"B", L"#text", L"I"}},  // text that is more than blanks stays
+      {"<p id=c><b>a</b>\u00a0<i>b</i></p>", {L"B", L"#text", L"I"}},  // a no-break space is not a blank
+      {"<pre id=c><b>a</b>\n  <i>b</i></pre>", {L"B", L"#text", L"I"}},
+      {"<pre><span id=c><b>a</b> <i>b</i></span></pre>", {L"B", L"#text", L"I"}},  // inside pre, at any depth
+      {"<textarea id=c>  </textarea>", blank},
+      {"<script id=c> </script>", blank},
+      {"<style id=c>\n</style>", blank},
+      {"<title id=c> </title>", blank},
+      {"<xmp id=c> </xmp>", blank},
+      {"<listing id=c><b>a</b> <i>b</i></listing>", {L"B", L"#text", L"I"}},
+  };
+  for (const Case& c : cases) {
+    auto document = Parse(c.html);
+    auto element = ById(document.get(), L"c");
+    ASSERT_TRUE(element) << c.html;
+    EXPECT_EQ(ChildNames(As<IHTMLDOMNode>(element).get()), c.children) << c.html;
+  }
+  // Inner HTML follows the same rule, in the context of the element it is set on.
+  auto document = Parse("<div id=d></div><pre><span id=p></span></pre>");
+  const struct {
+    std::wstring id;
+    std::vector<std::wstring> children;
+  } fragments[] = {{L"d", {L"B", L"I"}}, {L"p", {L"B", L"#text", L"I"}}};
+  for (const auto& f : fragments) {
+    auto element = ById(document.get(), f.id);
+    ASSERT_EQ(element->put_innerHTML(L"<b>a</b>\n <i>b</i>"), S_OK);
+    EXPECT_EQ(ChildNames(As<IHTMLDOMNode>(element).get()), f.children) << std::string(f.id.begin(), f.id.end());
+  }
+}

@@ -14,7 +14,7 @@ class DomCommandTest : public zuvtest::ProfileTest {
  protected:
   void SetUp() override {
     page_ = profile_.dir() + "/page.html";
-    std::ofstream(page_) << "<div id=res class='r main'><a class=l href='http://a.com/'>A</a> <b>x</b>"
+    std::ofstream(page_) << "<div id=res class='r main'><a class=l href='http://a.com/'>A</a> | <b>x</b>"
                             "<a class='x l' href='/rel'>B</a><!--c--></div>";
   }
   // Standard output of zuvctl with `arguments`, and its exit status.
@@ -57,7 +57,7 @@ TEST_F(DomCommandTest, DomPrintsOneIndentedNodePerLine) {
   std::string out = Run("dom " + page_, status);
   EXPECT_EQ(status, 0);
   EXPECT_NE(out.find("<html>\n  <head>\n  <body>\n    <div id=\"res\" class=\"r main\">\n"
-                     "      <a class=\"l\" href=\"http://a.com/\">\n        #text \"A\"\n      #text \" \"\n"),
+                     "      <a class=\"l\" href=\"http://a.com/\">\n        #text \"A\"\n      #text \" | \"\n"),
             std::string::npos)
       << out;
   EXPECT_NE(out.find("      #comment \"c\"\n"), std::string::npos) << out;
