@@ -1,7 +1,8 @@
 // The reference service under load: 1,000 signed submissions opened at once on loopback,
 // each on a connection of its own that the client keeps open after the answer (as the
 // add-on's transfer worker keeps its connections), beside the baseline of the same 1,000
-// submissions sent one after another on one connection, measured in the same run.
+// submissions sent one after another (never more than one connection open), measured in the
+// same run.
 //
 // Every submission is signed and its target encrypted by the add-on's own code, under a
 // fresh nonce. Each benchmark counts what became of its submissions: "answered" (200 with
@@ -56,7 +57,7 @@ struct Outcome {
   std::map<std::string, int> failures;  // why, for the closing lines
 };
 
-// `connections` 0 opens every submission's connection at once; 1 queues them on one.
+// `connections` 0 opens every submission's connection at once; 1 sends them one at a time.
 Outcome SendAll(const std::vector<std::string>& urls, long connections) {
   Outcome outcome;
   for (const servertest::Reply& reply : servertest::GetAll(urls, connections, kTimeoutMs)) {
@@ -94,10 +95,10 @@ void RunSubmissions(benchmark::State& state, const char* name, long connections)
   state.SetItemsProcessed(state.iterations() * kSubmissions);
 }
 
-void BM_BaselineOneConnection(benchmark::State& state) { RunSubmissions(state, "one connection", 1); }
+void BM_BaselineOneAtATime(benchmark::State& state) { RunSubmissions(state, "one at a time", 1); }
 void BM_SimultaneousSubmissions(benchmark::State& state) { RunSubmissions(state, "simultaneous", 0); }
 
-BENCHMARK(BM_BaselineOneConnection)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BaselineOneAtATime)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SimultaneousSubmissions)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 class WallReporter : public benchmark::ConsoleReporter {
@@ -144,7 +145,7 @@ int main(int argc, char** argv) {
   g_server.reset();
   curl_global_cleanup();
 
-  const double one = reporter.Wall("BM_BaselineOneConnection"), all = reporter.Wall("BM_SimultaneousSubmissions");
+  const double one = reporter.Wall("BM_BaselineOneAtATime"), all = reporter.Wall("BM_SimultaneousSubmissions");
   if (one > 0 && all > 0) {
     std::printf("\n%d submissions at once: %.0f ms wall = %.2f x the same sent one after another (%.0f ms)\n",
                 kSubmissions, all, all / one, one);
