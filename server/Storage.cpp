@@ -1,5 +1,5 @@
-// Sections: statements; schema; identities and their nonces; users; ratings and testimonies; notices and the
-// update answer; errors.
+// Sections: statements; schema; identities and their nonces; users; ratings and testimonies;
+// notices and the update answer; errors.
 #include "server/Storage.h"
 
 #include <ctime>
@@ -160,12 +160,15 @@ bool Storage::UseNonce(const std::string& identity, const std::string& nonce, in
                        bool& fresh) {
   std::lock_guard lock(mutex_);
   fresh = false;
-  Statement prune(db_, "DELETE FROM nonces WHERE seen < ?");
-  if (!prune.Bind(now - window).Run()) return false;
-  Statement use(db_, "INSERT OR IGNORE INTO nonces (identity, nonce, seen) VALUES (?, ?, ?)");
-  if (!use.Bind(identity).Bind(nonce).Bind(now).Run()) return false;
-  fresh = sqlite3_changes(db_) == 1;
-  return true;
+  // One commit for both.
+  return Transaction([&] {
+    Statement prune(db_, "DELETE FROM nonces WHERE seen < ?");
+    if (!prune.Bind(now - window).Run()) return false;
+    Statement use(db_, "INSERT OR IGNORE INTO nonces (identity, nonce, seen) VALUES (?, ?, ?)");
+    if (!use.Bind(identity).Bind(nonce).Bind(now).Run()) return false;
+    fresh = sqlite3_changes(db_) == 1;
+    return true;
+  });
 }
 
 // --- Users ----------------------------------------------------------------------------
