@@ -1,6 +1,8 @@
 // The endpoint table and the helpers the endpoints share.
 #include "server/Endpoint.h"
 
+#include <ctime>
+
 #include "server/Endpoints.h"
 #include "server/Storage.h"
 
@@ -41,12 +43,35 @@ std::string XmlEscape(const std::string& text) {
 
 Answer Refuse(int status, const std::string& reason) { return Answer{status, reason + "\n", "text/plain"}; }
 
+namespace {
+
+// How long a signed request's nonce is remembered. The add-on's nonce is a digest that
+// carries no time the service could check, so only remembering it stops a replay; a month
+// outlives anything a replayed request could still be good for.
+constexpr int64_t kNonceWindowSeconds = 30 * 24 * 3600;
+
+}  // namespace
+
 bool VerifySigned(const ServiceRequest& request, Storage& storage, Identity& identity, Answer& refusal) {
   const std::string* id = request.Param("id");
   std::optional<Identity> found;
   if (id && !id->empty()) found = storage.FindIdentity(*id);
   if (!found || !request.VerifyMac(found->key)) {
     refusal = Refuse(403, "bad signature");
+    return false;
+  }
+  const std::string* nonce = request.Param("nonce");
+  if (!nonce || !IsLowerHex(*nonce, 40)) {
+    refusal = Refuse(400, "bad nonce");
+    return false;
+  }
+  bool fresh = false;
+  if (!storage.UseNonce(found->id, *nonce, static_cast<int64_t>(std::time(nullptr)), kNonceWindowSeconds, fresh)) {
+    refusal = Refuse(500, "cannot store");
+    return false;
+  }
+  if (!fresh) {
+    refusal = Refuse(403, "nonce already used");
     return false;
   }
   identity = *found;

@@ -52,8 +52,10 @@ std::string XmlEscape(const std::string& text);
 // A 400 (bad request) or 403 (refused) answer with a short reason in plain text.
 Answer Refuse(int status, const std::string& reason);
 
-// Checks a signed request: "id" names a known identity and "auth" verifies under its key.
-// False, with `refusal` set to the 403 answer, otherwise.
+// Checks a signed request: "id" names a known identity, "auth" verifies under its key and
+// "nonce" (40 lowercase hex digits) was not used by that identity before; the nonce is then
+// used up. False otherwise, with `refusal` set: 403 for a bad signature or a nonce used
+// again (a replay), 400 for a missing or malformed nonce.
 struct Identity;
 bool VerifySigned(const ServiceRequest& request, Storage& storage, Identity& identity, Answer& refusal);
 

@@ -3,6 +3,8 @@
 
 #include <httplib.h>
 
+#include <sys/socket.h>
+
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -17,6 +19,16 @@ namespace zuvserver {
 namespace {
 
 constexpr const char* kHost = "127.0.0.1";
+
+// The library as built listens with a backlog of 5: a burst of connections overflows it and
+// the kernel drops their SYNs, which clients resend only after 1, 3, 7... seconds. The
+// kernel caps this at net.core.somaxconn.
+constexpr int kBacklog = 4096;
+
+// The library keeps its listening socket to itself; a derived class may name the member.
+struct ListeningSocket : httplib::Server {
+  static socket_t Of(httplib::Server& server) { return (server.*(&ListeningSocket::svr_sock_)).load(); }
+};
 
 bool IsLoopback(const std::string& address) {
   return address == "127.0.0.1" || address == "::1" || address == "::ffff:127.0.0.1";
@@ -69,6 +81,8 @@ bool ReputationServer::Start(std::string& error) {
 bool ReputationServer::Listen(httplib::Server& server, int wanted, int& port, std::thread& thread,
                               std::string& error) {
   port = wanted ? (server.bind_to_port(kHost, wanted) ? wanted : -1) : server.bind_to_any_port(kHost);
+  // Listening again on a listening socket only changes its backlog.
+  if (port > 0 && ::listen(ListeningSocket::Of(server), kBacklog) != 0) port = -1;
   if (port <= 0) {
     error = "cannot listen on " + std::string(kHost) + ":" + std::to_string(wanted);
     return false;
@@ -106,8 +120,12 @@ size_t ReputationServer::RequestCount(const std::string& endpoint) {
 
 // --- Dispatch -------------------------------------------------------------------------
 void ReputationServer::Wire(httplib::Server& server, bool https) {
-  // A connection a client keeps open holds up Stop for at most this long.
+  // A connection that sends no request holds a worker, and Stop, for at most this long.
   server.set_keep_alive_timeout(1);
+  // One request per connection: the worker threads are few, and a connection the client
+  // keeps open after its answer would hold one idle for the keep-alive time, so a burst of
+  // clients was served at a few connections a second and ran into their time-outs.
+  server.set_keep_alive_max_count(1);
   // Routes match in the order given: the control paths before the catch-all.
   if (options_.testControl) {
     server.Post("/_control/.*", [this](const httplib::Request& req, httplib::Response& res) { Control(req, res); });

@@ -1,5 +1,5 @@
-// Sections: statements; schema; identities; users; ratings and testimonies; notices and the
-// update answer; errors.
+// Sections: statements; schema; identities and their nonces; users; ratings and testimonies;
+// notices and the update answer; errors.
 #include "server/Storage.h"
 
 #include <ctime>
@@ -73,6 +73,10 @@ CREATE TABLE IF NOT EXISTS search_pre (
   re TEXT NOT NULL, match INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS settings (name TEXT PRIMARY KEY, value TEXT NOT NULL);
 CREATE INDEX IF NOT EXISTS testimonies_by_witness ON testimonies (witness, target);
+CREATE TABLE IF NOT EXISTS nonces (
+  identity TEXT NOT NULL, nonce TEXT NOT NULL, seen INTEGER NOT NULL,
+  PRIMARY KEY (identity, nonce)) WITHOUT ROWID;
+CREATE INDEX IF NOT EXISTS nonces_by_age ON nonces (seen);
 CREATE TABLE IF NOT EXISTS errors (
   function TEXT NOT NULL, file INTEGER NOT NULL, line INTEGER NOT NULL, lang TEXT NOT NULL,
   version TEXT NOT NULL, time INTEGER NOT NULL);
@@ -150,6 +154,21 @@ std::vector<std::array<std::string, 3>> Storage::ListIdentities() {
               "ORDER BY i.created, i.rowid");
   while (s.Step() == SQLITE_ROW) list.push_back({s.Text(0), s.Text(1), s.Text(2)});
   return list;
+}
+
+bool Storage::UseNonce(const std::string& identity, const std::string& nonce, int64_t now, int64_t window,
+                       bool& fresh) {
+  std::lock_guard lock(mutex_);
+  fresh = false;
+  // One commit for both.
+  return Transaction([&] {
+    Statement prune(db_, "DELETE FROM nonces WHERE seen < ?");
+    if (!prune.Bind(now - window).Run()) return false;
+    Statement use(db_, "INSERT OR IGNORE INTO nonces (identity, nonce, seen) VALUES (?, ?, ?)");
+    if (!use.Bind(identity).Bind(nonce).Bind(now).Run()) return false;
+    fresh = sqlite3_changes(db_) == 1;
+    return true;
+  });
 }
 
 // --- Users ----------------------------------------------------------------------------

@@ -1,7 +1,8 @@
-// The service's data in one SQLite database: witness identities, web-site users (each with
-// the identities seen logged in as them and one primary identity), site sessions, ratings per target and application, submitted testimonies and error
-// reports. One connection, shared by every request thread under one lock; every statement
-// binds its values, none is assembled from request text.
+// The service's data in one SQLite database: witness identities and the nonces of their
+// signed requests, web-site users (each with the identities seen logged in as them and one
+// primary identity), site sessions, ratings per target and application, submitted
+// testimonies and error reports. One connection, shared by every request thread under one
+// lock; every statement binds its values, none is assembled from request text.
 #pragma once
 
 #include <sqlite3.h>
@@ -71,6 +72,10 @@ class Storage {
   size_t CountIdentities();
   // Identifier, extension identifier, user name or "" per identity; never the keys.
   std::vector<std::array<std::string, 3>> ListIdentities();
+  // Records that `identity` signed a request with `nonce` at `now` (seconds since 1970);
+  // `fresh` is false when it had done so within the `window` seconds before. Records older
+  // than the window are let go. False when the data cannot be read or written.
+  bool UseNonce(const std::string& identity, const std::string& nonce, int64_t now, int64_t window, bool& fresh);
 
   // --- Web-site users ------------------------------------------------------------------
   // A user's account links every identity the web site saw logged in as that user; one of

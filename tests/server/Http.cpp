@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <regex>
 
 namespace servertest {
@@ -54,6 +55,48 @@ Reply Get(const std::string& url, const std::string& caFile, const std::string& 
   return Perform(url, caFile, false, cookies);
 }
 Reply Post(const std::string& url, const std::string& caFile) { return Perform(url, caFile, true, ""); }
+
+std::vector<Reply> GetAll(const std::vector<std::string>& urls, long connections, long timeoutMs) {
+  std::vector<Reply> replies(urls.size());
+  std::vector<CURL*> easies(urls.size(), nullptr);
+  CURLM* multi = curl_multi_init();
+  if (!multi) return replies;
+  curl_multi_setopt(multi, CURLMOPT_MAX_TOTAL_CONNECTIONS, connections);
+  curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, static_cast<long>(urls.size()));
+  auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < urls.size(); ++i) {
+    CURL* easy = easies[i] = curl_easy_init();
+    if (!easy) continue;
+    curl_easy_setopt(easy, CURLOPT_URL, urls[i].c_str());
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, Collect);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &replies[i].body);
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, timeoutMs);
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_PRIVATE, &replies[i]);
+    curl_multi_add_handle(multi, easy);
+  }
+  int running = 1;
+  while (running > 0) {
+    if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+    int queued = 0;
+    while (CURLMsg* message = curl_multi_info_read(multi, &queued)) {
+      if (message->msg != CURLMSG_DONE) continue;
+      Reply* reply = nullptr;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_PRIVATE, &reply);
+      reply->curlCode = message->data.result;
+      curl_easy_getinfo(message->easy_handle, CURLINFO_RESPONSE_CODE, &reply->status);
+      reply->elapsedMs = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    }
+    if (running > 0) curl_multi_poll(multi, nullptr, 0, 100, nullptr);
+  }
+  for (CURL* easy : easies) {
+    if (!easy) continue;
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+  }
+  curl_multi_cleanup(multi);
+  return replies;
+}
 
 std::string Attribute(const std::string& xml, const std::string& element, const std::string& name) {
   std::smatch tag;
