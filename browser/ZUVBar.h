@@ -21,6 +21,7 @@
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVModuleCount.h"
 #include "platform/com/ConnectionPoints.h"
+#include "platform/com/PersistStream.h"
 #include "platform/ie/BandStatus.h"
 #include "platform/ie/WebBrowser.h"
 #include "service/ZUVServiceLinks.h"
@@ -32,22 +33,6 @@ class CZUVSearch;
 struct IZUVBar : IDispatch {
   static constexpr IID kIID = ParseGuidConstant("5C0D2E8B-1F63-4A97-B2C4-6E8D1A0F3B51");
   using Base = IDispatch;
-};
-
-// A stream a band would persist itself into; the band keeps no state there.
-struct IStream : IUnknown {
-  static constexpr IID kIID = ParseGuidConstant("0000000C-0000-0000-C000-000000000046");
-  using Base = IUnknown;
-};
-
-struct IPersistStream : IUnknown {
-  static constexpr IID kIID = ParseGuidConstant("00000109-0000-0000-C000-000000000046");
-  using Base = IUnknown;
-  virtual HRESULT GetClassID(CLSID& clsid) = 0;
-  virtual HRESULT IsDirty() = 0;
-  virtual HRESULT Load(IStream* stream) = 0;
-  virtual HRESULT Save(IStream* stream, bool clearDirty) = 0;
-  virtual HRESULT GetSizeMax(uint64_t& size) = 0;
 };
 
 // Status word flags.
