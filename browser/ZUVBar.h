@@ -180,6 +180,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   bool IsTopFrame(const VARIANT& frame) const;
   static bool DetectTabbedBrowser();
   void Disconnect();
+  // Ends the event connection (if any) at the point it was made; false when that fails.
+  bool Unadvise();
   // The browser's DWebBrowserEvents2 connection point; null without one.
   ComPtr<IConnectionPoint> BrowserEvents() const;
   // The cache, or null (reported) when the process has none.
@@ -205,6 +207,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   std::unique_ptr<IZUVBarParts> parts_;
   // 10. Browser connection and windows.
   uint32_t browserCookie_ = 0;
+  // Where browserCookie_ was given: a new site replaces browser_ before the old connection ends.
+  ComPtr<IConnectionPoint> browserEvents_;
   uint32_t bandId_ = 0;
   uint32_t viewMode_ = 0;
   uint32_t status_ = 0;
