@@ -25,7 +25,6 @@ using Calls = std::vector<std::wstring>;
 struct PartsLog {
   int warningsShown = 0;
   int warningsHidden = 0;
-  int popupsHidden = 0;
   int timersStarted = 0;
   int documentsSearched = 0;
   int settingsTriggers = 0;
@@ -68,10 +67,7 @@ class RecordingParts final : public IZUVBarParts {
   void DestroyWarning() override { Log(L"DestroyWarning"); }
   void RefreshRatingWindow() override { Log(L"RefreshRatingWindow"); }
   void DestroyRatingWindow() override { Log(L"DestroyRatingWindow"); }
-  void HideSearchPopup() override {
-    Log(L"HideSearchPopup");
-    ++log_.popupsHidden;
-  }
+  void HideSearchPopup() override { Log(L"HideSearchPopup"); }
   bool InitializeMy() override {
     Log(L"InitializeMy");
     return true;
