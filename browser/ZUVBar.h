@@ -21,6 +21,7 @@
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVModuleCount.h"
 #include "platform/com/ConnectionPoints.h"
+#include "platform/com/PersistStream.h"
 #include "platform/ie/BandStatus.h"
 #include "platform/ie/WebBrowser.h"
 #include "service/ZUVServiceLinks.h"
@@ -32,22 +33,6 @@ class CZUVSearch;
 struct IZUVBar : IDispatch {
   static constexpr IID kIID = ParseGuidConstant("5C0D2E8B-1F63-4A97-B2C4-6E8D1A0F3B51");
   using Base = IDispatch;
-};
-
-// A stream a band would persist itself into; the band keeps no state there.
-struct IStream : IUnknown {
-  static constexpr IID kIID = ParseGuidConstant("0000000C-0000-0000-C000-000000000046");
-  using Base = IUnknown;
-};
-
-struct IPersistStream : IUnknown {
-  static constexpr IID kIID = ParseGuidConstant("00000109-0000-0000-C000-000000000046");
-  using Base = IUnknown;
-  virtual HRESULT GetClassID(CLSID& clsid) = 0;
-  virtual HRESULT IsDirty() = 0;
-  virtual HRESULT Load(IStream* stream) = 0;
-  virtual HRESULT Save(IStream* stream, bool clearDirty) = 0;
-  virtual HRESULT GetSizeMax(uint64_t& size) = 0;
 };
 
 // Status word flags.
@@ -195,6 +180,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   bool IsTopFrame(const VARIANT& frame) const;
   static bool DetectTabbedBrowser();
   void Disconnect();
+  // Ends the event connection (if any) at the point it was made; false when that fails.
+  bool Unadvise();
   // The browser's DWebBrowserEvents2 connection point; null without one.
   ComPtr<IConnectionPoint> BrowserEvents() const;
   // The cache, or null (reported) when the process has none.
@@ -220,6 +207,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   std::unique_ptr<IZUVBarParts> parts_;
   // 10. Browser connection and windows.
   uint32_t browserCookie_ = 0;
+  // Where browserCookie_ was given: a new site replaces browser_ before the old connection ends.
+  ComPtr<IConnectionPoint> browserEvents_;
   uint32_t bandId_ = 0;
   uint32_t viewMode_ = 0;
   uint32_t status_ = 0;

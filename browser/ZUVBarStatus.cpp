@@ -145,7 +145,10 @@ void CZUVBar::UpdateLocation(uint32_t reason, bool& blocking, bool& onBlockedPag
     location_ = location;
     ZUV_TRACE(L"CZUVBar::UpdateStatus: Location: %s\n", location_);
   }
-  if (location_.empty()) return;
+  if (location_.empty()) {
+    status_ |= BarNoTarget;  // a new window: nothing to rate, which is no failure
+    return;
+  }
   if (!(status_ & BarDisabled)) {
     blocking = IsBlockingEnabled();
     if (blocking) CheckForRedirect(location_, onBlockedPage);

@@ -2,6 +2,7 @@
 // band operations the browser calls.
 #include <gtest/gtest.h>
 
+#include "platform/ie/ViewWindow.h"
 #include "platform/kernel/Clock.h"
 #include "service/ZUVAPI.h"
 #include "tests/browser/BarFixture.h"
@@ -79,16 +80,46 @@ TEST_F(BarEventsTest, SitingConnectsTheEventsAndQuitDisconnectsThem) {
   EXPECT_EQ(button, nullptr);
 }
 
-TEST_F(BarEventsTest, SubFramesUpdateTheStatusButNeitherHideNorBlock) {
+// A second siting while connected (the browser re-sites a band it moves): one connection, to
+// the browser of the latest site, so each event arrives once.
+TEST_F(BarEventsTest, SitingAgainKeepsOneConnectionToTheLatestBrowser) {
+  ASSERT_TRUE(SiteBand());
+  size_t mark = log_.calls.size();
+  int reports = reports_;
+  ASSERT_EQ(bar_->SetSite(static_cast<IServiceProvider*>(site_.get())), S_OK);
+  EXPECT_EQ(reports_, reports + 1) << "a connection that already exists is still reported";
+  EXPECT_EQ(log_.Among({L"CreateButton", L"ReparentButton"}, mark), Calls{L"ReparentButton"});
+  EXPECT_EQ(browser_->Sinks(), 1u);
+  browser_->Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(Frame()), VARIANT(L"http://ad.example/")});
+  EXPECT_EQ(log_.timersStarted, 1);
+
+  ComPtr<FakeBrowser> other(new FakeBrowser());
+  ComPtr<zuv::host::BrowserSite> site(
+      new zuv::host::BrowserSite(other.get(), zuv::ie::CreateBrowserWindow(zuv::ie::kContentViewClass, nullptr)));
+  ASSERT_EQ(bar_->SetSite(static_cast<IServiceProvider*>(site.get())), S_OK);
+  EXPECT_EQ(browser_->Sinks(), 0u);
+  EXPECT_EQ(other->Sinks(), 1u);
+  other->Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(Frame()), VARIANT(L"http://ad.example/")});
+  EXPECT_EQ(log_.timersStarted, 2);
+  other->Fire(DISPID_ONQUIT, {});
+  EXPECT_EQ(other->Sinks(), 0u);
+  ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(BarEventsTest, TopNavigationsHideThePopupAndOverlaySubFramesNeither) {
   ASSERT_TRUE(SiteBand());
   browser_->location = L"http://example.org/";
-  int hidden = log_.warningsHidden;
+  size_t mark = log_.calls.size();
+  ASSERT_TRUE(BeforeNavigate(Top(), L"http://example.org/"));
+  EXPECT_EQ(log_.Since(mark), (Calls{L"InitializeMy", L"HideSearchPopup", L"HideWarning"}));
+
+  mark = log_.calls.size();
   EXPECT_EQ(bar_->Invoke(DISPID_BEFORENAVIGATE2, DISPATCH_METHOD,
                          DISPPARAMS{{VARIANT(Frame()), VARIANT(L"http://ad.example/"), VARIANT(0), VARIANT(L""), VARIANT(),
                                      VARIANT(), VARIANT(false)}},
                          nullptr),
             S_OK);
-  EXPECT_EQ(log_.warningsHidden, hidden);
+  EXPECT_EQ(log_.Since(mark), Calls{L"InitializeMy"});
   browser_->Fire(DISPID_NAVIGATECOMPLETE2, {VARIANT(Frame()), VARIANT(L"http://ad.example/")});
   EXPECT_EQ(bar_->host(), L"example.org");  // the top's location, read again
   EXPECT_EQ(bar_->status() & BarLoading, BarLoading);
@@ -113,6 +144,40 @@ TEST_F(BarEventsTest, DownloadsAfterTheTopDocumentRunThePagePassesAgain) {
   ASSERT_TRUE(BeforeNavigate(Top(), L"http://example.com/"));
   browser_->Fire(DISPID_DOWNLOADCOMPLETE, {});
   EXPECT_EQ(log_.settingsTriggers, 3);
+  ASSERT_TRUE(WaitIdle());
+}
+
+// The top document: the popup goes first, then the status with the my-site trigger before the
+// page passes; a frame's document only starts the button's timers.
+TEST_F(BarEventsTest, TheTopDocumentHidesThePopupThenRunsThePagePasses) {
+  ASSERT_TRUE(SiteBand());
+  browser_->document = ComPtr<IDispatch>(new FakeDocument());
+  browser_->location = L"http://www.example.org/";
+  size_t mark = log_.calls.size();
+  browser_->Fire(DISPID_NAVIGATECOMPLETE2, {VARIANT(Top()), VARIANT(browser_->location)});
+  const Calls passes = {L"HideSearchPopup", L"TriggerMy example.org", L"TriggerSettings", L"ProcessSearch",
+                        L"RefreshRatingWindow"};
+  EXPECT_EQ(log_.Among(passes, mark), (Calls{L"TriggerMy example.org", L"RefreshRatingWindow"}));
+
+  mark = log_.calls.size();
+  browser_->Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(Frame()), VARIANT(L"http://ad.example/")});
+  EXPECT_EQ(log_.Since(mark), Calls{L"StartButtonTimers"});
+
+  mark = log_.calls.size();
+  browser_->Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(Top()), VARIANT(browser_->location)});
+  EXPECT_EQ(log_.Among(passes, mark), passes);
+  ASSERT_FALSE(log_.Since(mark).empty());
+  EXPECT_EQ(log_.Since(mark).front(), L"HideSearchPopup");
+  ASSERT_TRUE(WaitIdle());
+}
+
+TEST_F(BarEventsTest, AReloadForcesTheMySiteUpdateAndRefreshesTheStatus) {
+  ASSERT_TRUE(SiteBand());
+  browser_->location = L"http://www.example.org/";
+  size_t mark = log_.calls.size();
+  EXPECT_TRUE(bar_->UpdateMy());
+  EXPECT_EQ(log_.Among({L"UpdateMy 1", L"UpdateMy 0", L"TriggerMy example.org", L"RefreshRatingWindow"}, mark),
+            (Calls{L"UpdateMy 1", L"TriggerMy example.org", L"RefreshRatingWindow"}));
   ASSERT_TRUE(WaitIdle());
 }
 
@@ -157,6 +222,52 @@ TEST_F(BarEventsTest, SwitchingTabsHidesTheWarningAndComingBackShowsAndCountsIt)
   ASSERT_TRUE(WaitIdle());
   browser_->Fire(DISPID_WINDOWSTATECHANGED, {VARIANT(kBoth), VARIANT(kBoth)});
   EXPECT_EQ(log_.warningsShown, 2);
+}
+
+// Which bits the browser marks valid decides: a bit outside the mask says nothing, whatever
+// its value in the flags.
+TEST_F(BarEventsTest, WindowStateHidesTheWarningOnlyForAValidBitThatIsClear) {
+  constexpr int32_t kVisible = OLECMDIDF_WINDOWSTATE_USERVISIBLE;
+  constexpr int32_t kEnabled = OLECMDIDF_WINDOWSTATE_ENABLED;
+  constexpr int32_t kBoth = kVisible | kEnabled;
+  struct Case {
+    int32_t flags;
+    int32_t mask;
+    bool hides;
+  };
+  const Case cases[] = {
+      {0, 0, false},               {0, kVisible, true},         {0, kEnabled, true},
+      {kEnabled, kVisible, true},  {kVisible, kEnabled, true},  {kVisible, kVisible, false},
+      {kEnabled, kEnabled, false}, {kVisible, kBoth, true},     {kEnabled, kBoth, true},
+      {kBoth, kBoth, false},       {0, 0x4, false},
+  };
+  ASSERT_TRUE(SiteBand());
+  ASSERT_TRUE(Visit(L"http://malware.example/"));
+  ASSERT_TRUE(WaitIdle());
+  ASSERT_EQ(log_.warningsShown, 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "flags " << c.flags << ", mask " << c.mask);
+    size_t mark = log_.calls.size();
+    browser_->Fire(DISPID_WINDOWSTATECHANGED, {VARIANT(c.flags), VARIANT(c.mask)});
+    Calls expected = {c.hides ? L"HideWarning" : L"ShowWarning", L"HideSearchPopup"};
+    EXPECT_EQ(log_.Since(mark), expected);
+  }
+}
+
+TEST_F(BarEventsTest, ShowingAndClosingTheBandDriveTheButtonAndTheWindowsOverThePage) {
+  ASSERT_TRUE(SiteBand());
+  size_t mark = log_.calls.size();
+  EXPECT_EQ(bar_->ShowDW(true), S_OK);
+  EXPECT_EQ(bar_->ShowDW(false), S_OK);
+  EXPECT_EQ(log_.Since(mark), (Calls{L"ShowButton 1", L"ShowButton 0"}));
+  mark = log_.calls.size();
+  EXPECT_EQ(bar_->CloseDW(0), S_OK);
+  EXPECT_EQ(log_.Since(mark), (Calls{L"DestroyRatingWindow", L"DestroyWarning", L"ShowButton 0", L"DestroyButton"}));
+  // Once closed there is no button left to show or close.
+  mark = log_.calls.size();
+  EXPECT_EQ(bar_->ShowDW(true), S_OK);
+  EXPECT_EQ(bar_->CloseDW(0), S_OK);
+  EXPECT_EQ(log_.Since(mark), Calls{});
 }
 
 TEST_F(BarEventsTest, BandIsThirtyByTwentyFourInEveryViewMode) {

@@ -1,5 +1,7 @@
 #include "tests/browser/BarFixture.h"
 
+#include <algorithm>
+
 #include "platform/ie/ViewWindow.h"
 #include "platform/kernel/Clock.h"
 #include "platform/mshtml/Mshtml.h"
@@ -15,6 +17,14 @@ constexpr int64_t kHour = 3600000;
 IDispatch* AsDispatch(FakeBrowser* browser) { return static_cast<IWebBrowser2*>(browser); }
 
 }  // namespace
+
+Calls PartsLog::Among(const Calls& of, size_t mark) const {
+  Calls found;
+  for (const std::wstring& call : Since(mark)) {
+    if (std::find(of.begin(), of.end(), call) != of.end()) found.push_back(call);
+  }
+  return found;
+}
 
 HRESULT FakeBrowser::get_Document(IDispatch** out) {
   if (!out) return E_POINTER;

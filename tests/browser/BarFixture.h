@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <map>
 #include <set>
 #include <string>
@@ -18,47 +19,75 @@
 
 namespace zuvtest {
 
+using Calls = std::vector<std::wstring>;
+
 // What the band did to its parts.
 struct PartsLog {
   int warningsShown = 0;
   int warningsHidden = 0;
-  int popupsHidden = 0;
   int timersStarted = 0;
   int documentsSearched = 0;
   int settingsTriggers = 0;
   std::vector<std::wstring> myTriggers;
   std::set<std::wstring> missing;  // what the next ProcessSearch reports as missing
+  // Every call, in order: the part's operation, with its argument after a blank where it
+  // matters ("TriggerMy example.com", "ShowButton 0").
+  Calls calls;
+
+  // The calls after the first `mark` ones.
+  Calls Since(size_t mark) const { return Calls(calls.begin() + static_cast<std::ptrdiff_t>(mark), calls.end()); }
+  // The calls among `of` that the band made after the first `mark` ones, in order.
+  Calls Among(const Calls& of, size_t mark = 0) const;
 };
 
 class RecordingParts final : public IZUVBarParts {
  public:
   explicit RecordingParts(PartsLog& log) : log_(log) {}
   bool CreateButton(HWND, HWND& button) override {
+    Log(L"CreateButton");
     button = reinterpret_cast<HWND>(0x4242);
     return true;
   }
-  void ReparentButton(HWND, HWND) override {}
-  void ShowButton(HWND, bool) override {}
-  void DestroyButton(HWND) override {}
-  void InvalidateButton(HWND) override {}
-  void StartButtonTimers(HWND) override { ++log_.timersStarted; }
-  void ShowWarning() override { ++log_.warningsShown; }
-  void HideWarning() override { ++log_.warningsHidden; }
-  void DestroyWarning() override {}
-  void RefreshRatingWindow() override {}
-  void DestroyRatingWindow() override {}
-  void HideSearchPopup() override { ++log_.popupsHidden; }
-  bool InitializeMy() override { return true; }
+  void ReparentButton(HWND, HWND) override { Log(L"ReparentButton"); }
+  void ShowButton(HWND, bool show) override { Log(show ? L"ShowButton 1" : L"ShowButton 0"); }
+  void DestroyButton(HWND) override { Log(L"DestroyButton"); }
+  void InvalidateButton(HWND) override { Log(L"InvalidateButton"); }
+  void StartButtonTimers(HWND) override {
+    Log(L"StartButtonTimers");
+    ++log_.timersStarted;
+  }
+  void ShowWarning() override {
+    Log(L"ShowWarning");
+    ++log_.warningsShown;
+  }
+  void HideWarning() override {
+    Log(L"HideWarning");
+    ++log_.warningsHidden;
+  }
+  void DestroyWarning() override { Log(L"DestroyWarning"); }
+  void RefreshRatingWindow() override { Log(L"RefreshRatingWindow"); }
+  void DestroyRatingWindow() override { Log(L"DestroyRatingWindow"); }
+  void HideSearchPopup() override { Log(L"HideSearchPopup"); }
+  bool InitializeMy() override {
+    Log(L"InitializeMy");
+    return true;
+  }
   bool TriggerMy(const std::wstring& host) override {
+    Log(L"TriggerMy " + host);
     log_.myTriggers.push_back(host);
     return true;
   }
-  bool UpdateMy(bool) override { return true; }
+  bool UpdateMy(bool force) override {
+    Log(force ? L"UpdateMy 1" : L"UpdateMy 0");
+    return true;
+  }
   bool TriggerSettings(const std::wstring&, IDispatch*) override {
+    Log(L"TriggerSettings");
     ++log_.settingsTriggers;
     return true;
   }
   bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>& missing, std::set<std::wstring>& matched) override {
+    Log(L"ProcessSearch");
     ++log_.documentsSearched;
     matched = log_.missing;
     missing = std::exchange(log_.missing, {});  // asked for once, as a page's links would be
@@ -66,6 +95,8 @@ class RecordingParts final : public IZUVBarParts {
   }
 
  private:
+  void Log(std::wstring call) { log_.calls.push_back(std::move(call)); }
+
   PartsLog& log_;
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ZUVFoundation.h"
+#include "platform/ie/ViewWindow.h"
 #include "platform/kernel/Clock.h"
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVAPI.h"
@@ -115,6 +116,23 @@ TEST_F(BarStatusTest, WithoutAnIdentityTheBandShowsActivationAndIgnoresThePage) 
   EXPECT_EQ(browser_->locationReads, 0);
 }
 
+// Registration that cannot even start (the client gives up after its sixteenth attempt):
+// the service problem, not the activation in progress.
+TEST_F(BarStatusTest, ARegistrationThatCannotStartShowsTheServiceProblem) {
+  Fault("register", zuvserver::Fault{.status = 500, .count = -1});
+  bar_ = ComPtr<CZUVBar>(new CZUVBar(std::make_unique<RecordingParts>(log_)));
+  ASSERT_EQ(bar_->SetSite(static_cast<IServiceProvider*>(site_.get())), S_OK);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(bar_->status() & (BarNotReady | kShown), BarNotReady);
+  for (int update = 0; update < 20 && !(bar_->status() & BarFailed); ++update) bar_->UpdateBar(ReasonRefresh);
+  EXPECT_EQ(bar_->status() & (BarNotReady | kShown), BarNotReady | BarFailed);
+  EXPECT_EQ(bar_->GetIconFromStatus(), L"24_24_PROBLEM_WITH_SERVICE");
+  EXPECT_EQ(bar_->GetDescription(), L"Failed to activate the add-on; retrying shortly.");
+  SetBool(L"accessible", true);
+  bar_->UpdateBar(ReasonRefresh);
+  EXPECT_EQ(bar_->GetIconFromStatus(), L"ACC_24_24_PROBLEM_WITH_SERVICE");
+}
+
 TEST_F(BarStatusTest, ADisabledBandReadsTheHostButNeverQueriesOrWarns) {
   ASSERT_TRUE(SiteBand());
   ASSERT_TRUE(bar_->SetEnabled(false));
@@ -184,14 +202,94 @@ TEST_F(BarStatusTest, AnExcludedHostIsNotRatedAndNotAsked) {
 
 TEST_F(BarStatusTest, PagesWithoutAHostHaveNothingToRate) {
   ASSERT_TRUE(SiteBand());
-  for (const wchar_t* url : {L"about:blank", L"file:///etc/hosts", L"zuv:settings"}) {
+  for (const wchar_t* url : {L"about:blank", L"file:///etc/hosts", L"zuv:settings", L""}) {
     SCOPED_TRACE(zuv::platform::WideToUtf8(url));
     Show(url);
     EXPECT_EQ(bar_->status() & kShown, BarNoTarget);
+    EXPECT_EQ(bar_->GetIconFromStatus(), L"24_24_NO_REP_CALCULATED");
+    EXPECT_EQ(bar_->GetDescription(), L"Ratings are not available.");
+    EXPECT_EQ(bar_->api()->OutstandingRequests(), 0u);
   }
-  Show(L"");
-  EXPECT_EQ(bar_->status() & kShown, 0u);
-  EXPECT_EQ(bar_->GetIconFromStatus(), L"24_24_NO_REP_CALCULATED");
+}
+
+// A new window stands nowhere yet: its band has nothing to rate, and nothing failed.
+TEST_F(BarStatusTest, ANewWindowHasNothingToRate) {
+  ASSERT_TRUE(SiteBand());  // the profile now has an identity
+  ComPtr<FakeBrowser> browser(new FakeBrowser());
+  ComPtr<zuv::host::BrowserSite> site(
+      new zuv::host::BrowserSite(browser.get(), zuv::ie::CreateBrowserWindow(zuv::ie::kContentViewClass, nullptr)));
+  PartsLog log;
+  ComPtr<CZUVBar> bar(new CZUVBar(std::make_unique<RecordingParts>(log)));
+  ASSERT_EQ(bar->SetSite(static_cast<IServiceProvider*>(site.get())), S_OK);
+  EXPECT_EQ(bar->status() & (BarNotReady | kShown), BarNoTarget);
+  EXPECT_EQ(bar->GetIconFromStatus(), L"24_24_NO_REP_CALCULATED");
+  EXPECT_EQ(bar->GetDescription(), L"Ratings are not available.");
+  EXPECT_TRUE(log.myTriggers.empty()) << "no location, no host to hand on";
+  bar->CloseDW(0);
+  browser->Fire(DISPID_ONQUIT, {});
+  bar->SetSite(nullptr);
+}
+
+// The my-site synchroniser hears of the host of every page the window shows, but not of the
+// internal pages that stand in for a site while it is held.
+TEST_F(BarStatusTest, TheMySiteSynchroniserIsHandedTheHostOfEveryPageButTheInternalOnes) {
+  struct Case {
+    const wchar_t* location;
+    bool blocking;
+    Calls triggers;
+  };
+  const Case cases[] = {
+      {L"http://www.example.com/", false, {L"TriggerMy example.com"}},
+      {L"http://www.example.com/", true, {L"TriggerMy example.com"}},
+      {L"", false, {}},
+      {L"zuv:loading#http://example.net/", true, {}},
+      {L"zuv:blocked?target=example.net&0=1#http://example.net/", true, {}},
+  };
+  ASSERT_TRUE(SiteBand());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << zuv::platform::WideToUtf8(c.location) << (c.blocking ? ", blocking" : ""));
+    SetInt(L"warning_type_0", c.blocking ? WarningBlock : WarningNone);
+    size_t mark = log_.calls.size();
+    Show(c.location);
+    Calls triggers;
+    for (const std::wstring& call : log_.Since(mark)) {
+      if (call.starts_with(L"TriggerMy")) triggers.push_back(call);
+    }
+    EXPECT_EQ(triggers, c.triggers);
+    ASSERT_TRUE(WaitIdle());
+  }
+}
+
+// An update repaints the button only when the status word changed, refreshes the rating
+// window each time, and the my-site cookies when the accessible images come or go.
+TEST_F(BarStatusTest, UpdatesRepaintOnAChangeAndRenewMySiteWhenTheImagesChange) {
+  ASSERT_TRUE(SiteBand());
+  zuv::platform::FreezeClock();
+  PutRecord(L"example.org", CZUVCache::StatusQuery, 80, 40);
+  Show(L"http://example.org/");
+  const Calls watched = {L"UpdateMy 0", L"RefreshRatingWindow", L"InvalidateButton"};
+  struct Step {
+    const char* name;
+    bool accessible;
+    Calls calls;
+  };
+  const Step steps[] = {
+      {"nothing changed", false, {L"RefreshRatingWindow"}},
+      {"accessible images on", true, {L"UpdateMy 0", L"RefreshRatingWindow", L"InvalidateButton"}},
+      {"still on", true, {L"RefreshRatingWindow"}},
+      {"accessible images off", false, {L"UpdateMy 0", L"RefreshRatingWindow", L"InvalidateButton"}},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    SetBool(L"accessible", step.accessible);
+    size_t mark = log_.calls.size();
+    bar_->UpdateBar(ReasonRefresh);
+    EXPECT_EQ(log_.Among(watched, mark), step.calls);
+  }
+  PutRecord(L"example.org", CZUVCache::StatusQuery, 10, 40);
+  size_t mark = log_.calls.size();
+  bar_->UpdateBar(ReasonRefresh);
+  EXPECT_EQ(log_.Among(watched, mark), (Calls{L"RefreshRatingWindow", L"InvalidateButton"}));
 }
 
 // Icons and texts: the level of trustworthiness alone, the user's own rating, a notice, and
