@@ -26,7 +26,8 @@ class BrowserWindow final : public BrowserOwner {
 
   // Starts the thread, loads the add-ons there, and returns when the window is ready.
   bool Open();
-  // Fires OnQuit, lets the add-ons go and ends the thread; waits for it.
+  // Ends the thread, which stops the navigation under way and lets the add-ons go (toolbars
+  // closed, then OnQuit, then every add-on's site taken away); waits for it.
   void Close();
   bool IsOpen() const { return open_; }
   int number() const { return number_; }
@@ -46,7 +47,7 @@ class BrowserWindow final : public BrowserOwner {
 
   // --- BrowserOwner (window's thread) ---
   const FetchOptions& fetchOptions() const override;
-  void OpenInNewWindow(const std::wstring& url) override;
+  void OpenInNewWindow(const std::wstring& url, bool background) override;
   void NavigationDone(bool cancelled) override;
   void QuitRequested() override;
   HRESULT ShowToolbar(REFCLSID clsid, bool show) override;
