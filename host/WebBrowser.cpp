@@ -151,19 +151,19 @@ struct WebBrowser::Navigation {
 void WebBrowser::StartNavigation(const std::wstring& url, int32_t flags, bool addToHistory) {
   ComPtr<WebBrowser> self(this);  // an event handler may release the window's reference
   uint64_t asked = ++generation_;
+  auto navigation = std::make_shared<Navigation>();
+  navigation->url = url;
+  navigation->addToHistory = addToHistory;
+  // The next step is queued before BeforeNavigate2 fires, so that it runs ahead of the answers
+  // to requests the event's handlers send; it does nothing unless the navigation starts.
+  if (!zuv::user32::PostTask(zp::CurrentThreadId(), [self, navigation] { self->BeginDownload(navigation); })) return;
   if (!BeforeNavigate(AsDispatch(this), url, flags)) {
     owner_.NavigationDone(true);
     return;
   }
   if (generation_ != asked) return;  // stopped, superseded or closed during its BeforeNavigate2
   EndNavigation();
-  auto navigation = std::make_shared<Navigation>();
-  navigation->url = url;
-  navigation->addToHistory = addToHistory;
   navigation_ = navigation;
-  if (!zuv::user32::PostTask(zp::CurrentThreadId(), [self, navigation] { self->BeginDownload(navigation); })) {
-    navigation_.reset();
-  }
 }
 
 bool WebBrowser::BeforeNavigate(IDispatch* frame, const std::wstring& url, int32_t flags) {
