@@ -41,8 +41,8 @@ class BrowserWindow final : public BrowserOwner {
   const std::vector<AddOn>& addOns() const { return addOns_; }
   // The status line of the window ("navigate", "cancel" or "status" as the first word).
   std::string StatusLine(const char* kind) const;
-  // Nothing to do: no navigation under way or queued, no task posted and waiting (asked on
-  // the window's thread).
+  // Nothing to do: no navigation under way, no task posted and waiting (asked on the
+  // window's thread).
   bool IsIdle() const;
 
   // --- BrowserOwner (window's thread) ---

@@ -66,6 +66,7 @@ HRESULT WebBrowser::Stop() {
 }
 
 HRESULT WebBrowser::GoBack() {
+  if (closed_) return E_UNEXPECTED;
   if (history_.empty()) return E_FAIL;
   std::wstring url = history_.back();
   history_.pop_back();
@@ -81,6 +82,7 @@ HRESULT WebBrowser::Quit() {
 HRESULT WebBrowser::Navigate(const std::wstring& url, const VARIANT& flags, const VARIANT&, const VARIANT&,
                              const VARIANT&) {
   if (url.empty()) return E_INVALIDARG;
+  if (closed_) return E_UNEXPECTED;  // an add-on may keep the browser past the window's end
   int32_t f = FlagsOf(flags);
   if (f & (navOpenInNewTab | navOpenInBackgroundTab)) {
     owner_.OpenInNewWindow(url, (f & navOpenInBackgroundTab) != 0);
@@ -124,6 +126,7 @@ void WebBrowser::Fire(DISPID id, std::vector<VARIANT> args) {
 }
 
 void WebBrowser::Close() {
+  closed_ = true;
   ++generation_;
   EndNavigation();
   events_->Clear();

@@ -119,6 +119,7 @@ class WebBrowser final
   std::vector<std::wstring> history_;  // earlier locations, latest last
   bool offline_ = false;
   NavigationPtr navigation_;  // the top-level navigation under way
+  bool closed_ = false;       // the window is gone: no navigation starts any more
   uint64_t generation_ = 0;   // moved on by every navigation asked for, by Stop and by Close
 };
 

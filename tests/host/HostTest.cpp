@@ -454,6 +454,9 @@ TEST_F(AddOnHostTest, ShowBrowserBarTakesARegisteredToolbarsClassIdText) {
   host_->CloseAll();
   EXPECT_EQ(kept->ShowBrowserBar(VARIANT(band), VARIANT(true), VARIANT()), E_UNEXPECTED);
   EXPECT_EQ(count_("band-sited"), 2);
+  EXPECT_EQ(kept->Navigate2(VARIANT(site_.WideUrl("/other.html")), VARIANT(0), VARIANT(), VARIANT(), VARIANT()),
+            E_UNEXPECTED);
+  EXPECT_EQ(kept->GoBack(), E_UNEXPECTED);
 }
 
 TEST_F(AddOnHostTest, StatusLineCarriesTheBandsSnapshot) {
