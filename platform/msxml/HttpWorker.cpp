@@ -159,7 +159,7 @@ void HttpWorker::Impl::Begin(const std::shared_ptr<Transfer>& transfer) {
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, ctx);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->error);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  if (transfer->compressed) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
   if (transfer->followRedirects) {
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
@@ -169,6 +169,7 @@ void HttpWorker::Impl::Begin(const std::shared_ptr<Transfer>& transfer) {
     if (curl_slist* list = curl_slist_append(a->connectTo, entry.c_str())) a->connectTo = list;
   }
   if (a->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, a->connectTo);
+  if (transfer->ownConnection) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   if (!transfer->userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, transfer->userAgent.c_str());
   curl_multi_add_handle(multi, easy);
   active.emplace(easy, std::move(a));

@@ -27,11 +27,14 @@ struct Transfer {
   std::string url;
   std::string caFile;      // empty: the system's store
   uint32_t timeoutMs = 0;
+  bool compressed = true;  // offers every encoding libcurl can decode
   // What a browser's page fetch needs beyond an XML HTTP request: redirects followed, libcurl
-  // CONNECT_TO entries ("HOST:PORT:ADDR:PORT") instead of name resolution, its own name.
+  // CONNECT_TO entries ("HOST:PORT:ADDR:PORT") instead of name resolution, its own name, and
+  // a connection of its own, closed at the end (not left in the worker's pool).
   bool followRedirects = false;
   std::vector<std::string> connectTo;
   std::string userAgent;
+  bool ownConnection = false;
   size_t maxBytes = 0;     // 0: kMaxResponseBytes
   // Called on the worker thread: once when the status line arrives, once at the end. Never
   // called after Cancel has returned.
