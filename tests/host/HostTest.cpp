@@ -273,6 +273,10 @@ TEST_P(RoutedHostTest, RoutedHostNeedsNoNameService) {
   Navigate(window, L"http://demo.zuv.invalid/other.html");
   EXPECT_EQ(site_.Requests("/other.html"), 1);
   EXPECT_EQ(ElementText(window, L"other"), L"other");
+  // A redirect is followed, through the same route.
+  Navigate(window, L"http://demo.zuv.invalid/moved.html");
+  EXPECT_EQ(site_.Requests("/other.html"), 2);
+  EXPECT_EQ(Location(window), L"http://demo.zuv.invalid/moved.html");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RoutedHostTest, ::testing::Values("demo.zuv.invalid", "*"));

@@ -20,6 +20,7 @@ SiteServer::SiteServer() : server_(std::make_unique<httplib::Server>()) {
        "<html><body><a id=\"next\" href=\"/other.html\">next</a><iframe src=\"frame.html\"></iframe></body></html>");
   page("/frame.html", "<html><body><p id=\"inframe\">frame</p></body></html>");
   page("/other.html", "<html><body><p id=\"other\">other</p></body></html>");
+  server_->Get("/moved.html", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("/other.html"); });
   server_->Get("/slow.html", [this](const httplib::Request&, httplib::Response& res) {
     {
       std::lock_guard lock(mutex_);

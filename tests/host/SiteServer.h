@@ -2,6 +2,7 @@
 //   /index.html  a page with a link and an iframe (frame.html)
 //   /frame.html  the frame's page
 //   /other.html  a page without frames
+//   /moved.html  a redirect to /other.html
 //   /slow.html   a page whose answer waits until the server stops (at most kSlowPageMs)
 // It counts the requests per path.
 #pragma once
