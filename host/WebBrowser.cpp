@@ -67,7 +67,7 @@ HRESULT WebBrowser::Stop() {
 
 HRESULT WebBrowser::GoBack() {
   if (closed_) return E_UNEXPECTED;
-  if (history_.empty()) return E_FAIL;
+  if (history_.empty() || nestedBeforeNavigate_ >= kMaxNestedNavigations) return E_FAIL;
   std::wstring url = history_.back();
   history_.pop_back();
   StartNavigation(url, 0, false);
@@ -84,6 +84,9 @@ HRESULT WebBrowser::Navigate(const std::wstring& url, const VARIANT& flags, cons
   if (url.empty()) return E_INVALIDARG;
   if (closed_) return E_UNEXPECTED;  // an add-on may keep the browser past the window's end
   int32_t f = FlagsOf(flags);
+  if (nestedBeforeNavigate_ >= kMaxNestedNavigations && !(f & (navOpenInNewTab | navOpenInBackgroundTab))) {
+    return E_FAIL;
+  }
   if (f & (navOpenInNewTab | navOpenInBackgroundTab)) {
     owner_.OpenInNewWindow(url, (f & navOpenInBackgroundTab) != 0);
     return S_OK;
@@ -160,7 +163,10 @@ void WebBrowser::StartNavigation(const std::wstring& url, int32_t flags, bool ad
   // The next step is queued before BeforeNavigate2 fires, so that it runs ahead of the answers
   // to requests the event's handlers send; it does nothing unless the navigation starts.
   if (!zuv::user32::PostTask(zp::CurrentThreadId(), [self, navigation] { self->BeginDownload(navigation); })) return;
-  if (!BeforeNavigate(AsDispatch(this), url, flags)) {
+  ++nestedBeforeNavigate_;
+  bool go = BeforeNavigate(AsDispatch(this), url, flags);
+  --nestedBeforeNavigate_;
+  if (!go) {
     owner_.NavigationDone(true);
     return;
   }

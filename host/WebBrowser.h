@@ -48,6 +48,8 @@ class BrowserOwner {
   virtual HRESULT ShowToolbar(REFCLSID clsid, bool show) = 0;
 };
 
+inline constexpr int kMaxNestedNavigations = 8;
+
 class WebBrowser final
     : public com::Object<IWebBrowser2, IConnectionPointContainer, IServiceProvider> {
  public:
@@ -120,6 +122,10 @@ class WebBrowser final
   bool offline_ = false;
   NavigationPtr navigation_;  // the top-level navigation under way
   bool closed_ = false;       // the window is gone: no navigation starts any more
+  // Top-level BeforeNavigate2 events under way, one inside the other: an add-on that
+  // navigates from every one of them is refused past kMaxNestedNavigations instead of
+  // exhausting the stack.
+  int nestedBeforeNavigate_ = 0;
   uint64_t generation_ = 0;   // moved on by every navigation asked for, by Stop and by Close
 };
 

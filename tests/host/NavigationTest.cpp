@@ -127,6 +127,26 @@ class ActingAddOn final : public zuv::com::Object<IDispatch> {
   std::vector<std::string> events_;
 };
 
+// Redirects from every top-level BeforeNavigate2 to a new address, and counts how often the
+// browser accepted that.
+class EndlessRedirect final : public zuv::com::Object<IDispatch> {
+ public:
+  EndlessRedirect(IWebBrowser2* browser, std::wstring base) : browser_(browser), base_(std::move(base)) {}
+  HRESULT GetIDsOfNames(const std::wstring&, DISPID&) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID id, uint16_t, const DISPPARAMS&, VARIANT*) override {
+    if (id != DISPID_BEFORENAVIGATE2) return S_OK;
+    std::wstring url = base_ + L"?n=" + std::to_wstring(++asked_);
+    if (SUCCEEDED(browser_->Navigate2(VARIANT(url), VARIANT(0), VARIANT(), VARIANT(), VARIANT()))) ++accepted_;
+    return S_OK;
+  }
+  int accepted() const { return accepted_; }
+
+ private:
+  IWebBrowser2* browser_;
+  std::wstring base_;
+  int asked_ = 0, accepted_ = 0;  // window's thread; read after it went idle
+};
+
 class NavigationTest : public zuvtest::ProfileTest {
  protected:
   void SetUp() override { Open(); }
@@ -256,6 +276,25 @@ TEST_F(NavigationTest, ANewNavigationSupersedesTheOneUnderWay) {
                                                        "DocumentComplete /other.html"}));
   EXPECT_EQ(Location(), site_.Url("/other.html"));
   EXPECT_EQ(Lines(), (std::vector<std::string>{"navigate location=" + site_.Url("/other.html")}));
+}
+
+TEST_F(NavigationTest, AnAddOnThatRedirectsFromEveryBeforeNavigateIsStoppedAtADepth) {
+  ComPtr<EndlessRedirect> addOn;
+  window_->Call([&] {
+    addOn = ComPtr<EndlessRedirect>(new EndlessRedirect(window_->browser(), site_.WideUrl("/other.html")));
+    ComPtr<IConnectionPoint> point;
+    uint32_t cookie = 0;
+    window_->browser()->FindConnectionPoint(DIID_DWebBrowserEvents2, point);
+    point->Advise(static_cast<IDispatch*>(addOn.get()), cookie);
+  });
+  Navigate(L"/index.html");
+  ASSERT_TRUE(host_->WaitIdle(10000));
+  // The user's navigation and the redirects make kMaxNestedNavigations nested events.
+  const int redirects = zuv::host::kMaxNestedNavigations - 1;
+  EXPECT_EQ(addOn->accepted(), redirects);
+  // The innermost navigation asked for is the one that loads.
+  EXPECT_EQ(Location(), site_.Url("/other.html?n=" + std::to_string(redirects)));
+  EXPECT_EQ(site_.Requests("/index.html"), 0);
 }
 
 TEST_F(NavigationTest, TheWindowAnswersWhileAPageIsFetched) {
