@@ -25,6 +25,11 @@ std::wstring LowerAscii(std::wstring text) {
   }
   return text;
 }
+
+std::wstring SchemeOf(const std::wstring& url) {
+  size_t colon = url.find(L':');
+  return colon == std::wstring::npos ? L"" : LowerAscii(url.substr(0, colon));
+}
 }  // namespace
 
 WebBrowser::WebBrowser(BrowserOwner& owner, HWND frame) : owner_(owner), frame_(frame), events_(new EventPoint) {}
@@ -250,8 +255,7 @@ void WebBrowser::FinishNavigation(const NavigationPtr& navigation) {
 
 bool WebBrowser::Fetch(const NavigationPtr& navigation, const std::wstring& url,
                        std::function<void(const NavigationPtr&, const std::string&)> arrived) {
-  size_t colon = url.find(L':');
-  std::wstring scheme = colon == std::wstring::npos ? L"" : LowerAscii(url.substr(0, colon));
+  std::wstring scheme = SchemeOf(url);
   if ((scheme != L"http" && scheme != L"https") || offline_) return false;
   // The fetch belongs to the navigation: dropping the navigation stops it, so the answer only
   // ever finds this browser alive.
@@ -268,8 +272,7 @@ bool WebBrowser::Fetch(const NavigationPtr& navigation, const std::wstring& url,
 }
 
 std::string WebBrowser::LocalPage(const std::wstring& url) {
-  size_t colon = url.find(L':');
-  std::wstring scheme = colon == std::wstring::npos ? L"" : LowerAscii(url.substr(0, colon));
+  std::wstring scheme = SchemeOf(url);
   CLSID handler;
   if (scheme != L"http" && scheme != L"https" && !scheme.empty() && zuv::urlmon::FindProtocolHandler(scheme, handler)) {
     zuv::urlmon::ProtocolResult result;
