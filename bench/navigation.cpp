@@ -28,7 +28,7 @@ class Owner final : public zuv::host::BrowserOwner {
  public:
   explicit Owner(int port) { options_.routes.push_back("*=127.0.0.1:" + std::to_string(port)); }
   const zuv::host::FetchOptions& fetchOptions() const override { return options_; }
-  void OpenInNewWindow(const std::wstring&) override {}
+  void OpenInNewWindow(const std::wstring&, bool) override {}
   void NavigationDone(bool) override {}
   void QuitRequested() override {}
   HRESULT ShowToolbar(REFCLSID, bool) override { return E_NOTIMPL; }

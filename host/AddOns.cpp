@@ -88,10 +88,16 @@ HRESULT CreateAddOn(REFCLSID clsid, bool toolbar, IUnknown* site, AddOn& addOn) 
   return S_OK;
 }
 
+void CloseToolbar(AddOn& addOn) {
+  if (!addOn.toolbar || addOn.closed || !addOn.object) return;
+  addOn.closed = true;
+  ComPtr<IDockingWindow> docking;
+  if (SUCCEEDED(addOn.object.As(docking))) docking->CloseDW(0);
+}
+
 void ReleaseAddOn(AddOn& addOn) {
   if (!addOn.object) return;
-  ComPtr<IDockingWindow> docking;
-  if (addOn.toolbar && SUCCEEDED(addOn.object.As(docking))) docking->CloseDW(0);
+  CloseToolbar(addOn);
   ComPtr<IObjectWithSite> withSite;
   if (SUCCEEDED(addOn.object.As(withSite))) withSite->SetSite(nullptr);
   addOn.object.Reset();

@@ -19,6 +19,7 @@ struct AddOn {
   CLSID clsid;
   bool toolbar = false;
   ComPtr<IUnknown> object;
+  bool closed = false;  // a toolbar that CloseDW was called on
 };
 
 inline constexpr wchar_t kUserToolbarsKey[] = L"Software\\Microsoft\\Internet Explorer\\Toolbar\\WebBrowser";
@@ -33,7 +34,9 @@ std::vector<CLSID> RegisteredHelperObjects();
 
 // Creates the add-on and hands it `site` (IObjectWithSite::SetSite); a toolbar is then shown.
 HRESULT CreateAddOn(REFCLSID clsid, bool toolbar, IUnknown* site, AddOn& addOn);
-// Closes a toolbar and takes the site away.
+// Closes a toolbar (IDockingWindow::CloseDW), once; nothing for a helper object.
+void CloseToolbar(AddOn& addOn);
+// Closes a toolbar not closed yet, takes the site away and lets the add-on go.
 void ReleaseAddOn(AddOn& addOn);
 
 // Loads the module file as the system loader does (its DllMain may refuse) and calls its

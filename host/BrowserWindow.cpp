@@ -115,6 +115,10 @@ HRESULT BrowserWindow::ShowToolbar(REFCLSID clsid, bool show) {
 
 void BrowserWindow::TearDown() {
   open_ = false;
+  browser_->Stop();
+  // The browser's order at the end of a window: its toolbars close, OnQuit tells every add-on
+  // to let the browser go, then each loses its site.
+  for (AddOn& addOn : addOns_) CloseToolbar(addOn);
   browser_->Fire(DISPID_ONQUIT, {});
   for (auto it = addOns_.rbegin(); it != addOns_.rend(); ++it) ReleaseAddOn(*it);
   addOns_.clear();
@@ -198,7 +202,9 @@ std::string BrowserWindow::StatusLine(const char* kind) const {
 
 const FetchOptions& BrowserWindow::fetchOptions() const { return host_.options().fetch; }
 
-void BrowserWindow::OpenInNewWindow(const std::wstring& url) { host_.OpenWindow(url); }
+void BrowserWindow::OpenInNewWindow(const std::wstring& url, bool background) {
+  host_.OpenWindow(url, !background);
+}
 
 void BrowserWindow::NavigationDone(bool cancelled) { host_.Print(StatusLine(cancelled ? "cancel" : "navigate")); }
 

@@ -26,7 +26,8 @@ class BrowserWindow final : public BrowserOwner {
 
   // Starts the thread, loads the add-ons there, and returns when the window is ready.
   bool Open();
-  // Fires OnQuit, lets the add-ons go and ends the thread; waits for it.
+  // Ends the thread, which stops the navigation under way and lets the add-ons go (toolbars
+  // closed, then OnQuit, then every add-on's site taken away); waits for it.
   void Close();
   bool IsOpen() const { return open_; }
   int number() const { return number_; }
@@ -40,13 +41,13 @@ class BrowserWindow final : public BrowserOwner {
   const std::vector<AddOn>& addOns() const { return addOns_; }
   // The status line of the window ("navigate", "cancel" or "status" as the first word).
   std::string StatusLine(const char* kind) const;
-  // Nothing to do: no navigation under way or queued, no task posted and waiting (asked on
-  // the window's thread).
+  // Nothing to do: no navigation under way, no task posted and waiting (asked on the
+  // window's thread).
   bool IsIdle() const;
 
   // --- BrowserOwner (window's thread) ---
   const FetchOptions& fetchOptions() const override;
-  void OpenInNewWindow(const std::wstring& url) override;
+  void OpenInNewWindow(const std::wstring& url, bool background) override;
   void NavigationDone(bool cancelled) override;
   void QuitRequested() override;
   HRESULT ShowToolbar(REFCLSID clsid, bool show) override;

@@ -22,7 +22,7 @@ Host::Host(HostOptions options) : options_(std::move(options)) {
 
 Host::~Host() { CloseAll(); }
 
-BrowserWindow* Host::OpenWindow(const std::wstring& url) {
+BrowserWindow* Host::OpenWindow(const std::wstring& url, bool makeCurrent) {
   BrowserWindow* window = nullptr;
   {
     std::lock_guard lock(mutex_);
@@ -30,7 +30,7 @@ BrowserWindow* Host::OpenWindow(const std::wstring& url) {
     window = windows_.back().get();
   }
   if (!window->Open()) return nullptr;
-  SwitchTo(window->number());
+  if (makeCurrent) SwitchTo(window->number());
   if (!url.empty()) {
     window->Post([window, url] { window->browser()->Navigate(url, VARIANT(0), VARIANT(), VARIANT(), VARIANT()); });
   }

@@ -28,8 +28,9 @@ class Host {
   const HostOptions& options() const { return options_; }
 
   // A new window (numbered from 1), navigating to `url` unless it is empty; null when its
-  // thread could not start. It becomes the current window.
-  BrowserWindow* OpenWindow(const std::wstring& url);
+  // thread could not start. It becomes the current window unless `makeCurrent` is false (a
+  // tab opened in the background).
+  BrowserWindow* OpenWindow(const std::wstring& url, bool makeCurrent = true);
   // The window numbered `number`, null when there is none or it is closed.
   BrowserWindow* Window(int number);
   BrowserWindow* Current();

@@ -1,32 +1,16 @@
 #include "host/PageFetcher.h"
 
-#include <curl/curl.h>
-
-#include <memory>
-
-#include "platform/kernel/Text.h"
+#include "platform/kernel/Process.h"
+#include "platform/msxml/HttpWorker.h"
 #include "platform/msxml/XmlHttp.h"
+#include "platform/user32/MessageQueue.h"
 
 namespace zuv::host {
 
+namespace zp = zuv::platform;
+
 namespace {
 constexpr size_t kMaxPageBytes = 8 * 1024 * 1024;
-
-size_t Collect(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<std::string*>(user);
-  size_t bytes = size * count;
-  if (body->size() + bytes > kMaxPageBytes) return 0;  // fails the transfer
-  body->append(data, bytes);
-  return bytes;
-}
-
-struct SlistDeleter {
-  void operator()(curl_slist* list) const { curl_slist_free_all(list); }
-};
-struct EasyDeleter {
-  void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
-};
-
 }  // namespace
 
 void UseCaFileForRequests(const std::string& caFile) { zuv::msxml::SetCaFile(caFile); }
@@ -46,65 +30,67 @@ bool ParseRoute(const std::string& route, std::string& host, std::string& target
          target.find_first_of(", \t") == std::string::npos;
 }
 
-bool FetchPage(const std::string& url, const FetchOptions& options, FetchResult& result) {
-  result = FetchResult{};
-  if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) {
-    result.error = "unsupported scheme";
-    return false;
-  }
-  std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-  if (!easy) {
-    result.error = "curl_easy_init failed";
-    return false;
-  }
-  CURL* e = easy.get();
-  char error[CURL_ERROR_SIZE] = {};
-  curl_easy_setopt(e, CURLOPT_URL, url.c_str());
-  curl_easy_setopt(e, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(e, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(e, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(e, CURLOPT_SSL_VERIFYHOST, 2L);
-  curl_easy_setopt(e, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(e, CURLOPT_TIMEOUT_MS, static_cast<long>(options.timeoutMs));
-  curl_easy_setopt(e, CURLOPT_ERRORBUFFER, error);
-  curl_easy_setopt(e, CURLOPT_WRITEFUNCTION, Collect);
-  curl_easy_setopt(e, CURLOPT_WRITEDATA, &result.body);
-  curl_easy_setopt(e, CURLOPT_USERAGENT, "zuvhost/1.0");
-  if (!options.caFile.empty()) curl_easy_setopt(e, CURLOPT_CAINFO, options.caFile.c_str());
-
+std::shared_ptr<PageFetch> PageFetch::Start(const std::string& url, const FetchOptions& options, Done done) {
+  std::shared_ptr<PageFetch> fetch(new PageFetch(std::move(done)));
+  auto transfer = std::make_shared<zuv::msxml::Transfer>();
+  transfer->url = url;
+  transfer->caFile = options.caFile;
+  transfer->timeoutMs = options.timeoutMs;
+  transfer->followRedirects = true;
+  transfer->userAgent = "zuvhost/1.0";
+  transfer->maxBytes = kMaxPageBytes;
+  // Each page on a connection of its own and uncompressed: on loopback a kept-alive
+  // connection made every later page wait about 30 ms, and compression cost more than the
+  // whole fetch (measured with bench_navigation against the reference service).
+  transfer->ownConnection = true;
+  transfer->compressed = false;
   // Every route applies to any port of its host ("HOST::ADDR:PORT"); a wildcard covers the
-  // hosts that have no route of their own.
-  std::unique_ptr<curl_slist, SlistDeleter> connectTo;
+  // hosts that have no route of their own, so it goes last.
   std::string wildcard;
   for (const std::string& route : options.routes) {
     std::string from, to;
     if (!ParseRoute(route, from, to)) continue;
-    if (from == "*") {
-      if (wildcard.empty()) wildcard = to;
-      continue;
+    if (from != "*") {
+      transfer->connectTo.push_back(from + "::" + to);
+    } else if (wildcard.empty()) {
+      wildcard = to;
     }
-    std::string entry = from + "::" + to;
-    connectTo.reset(curl_slist_append(connectTo.release(), entry.c_str()));
   }
-  if (!wildcard.empty()) {
-    std::string entry = "::" + wildcard;
-    connectTo.reset(curl_slist_append(connectTo.release(), entry.c_str()));
-  }
-  if (connectTo) curl_easy_setopt(e, CURLOPT_CONNECT_TO, connectTo.get());
+  if (!wildcard.empty()) transfer->connectTo.push_back("::" + wildcard);
 
-  CURLcode code = curl_easy_perform(e);
-  char* effective = nullptr;
-  curl_easy_getinfo(e, CURLINFO_EFFECTIVE_URL, &effective);
-  result.finalUrl = effective ? effective : url;
-  if (code != CURLE_OK) {
-    result.error = error[0] ? error : curl_easy_strerror(code);
-    return false;
-  }
-  curl_easy_getinfo(e, CURLINFO_RESPONSE_CODE, &result.status);
-  result.completed = true;
-  return true;
+  // The worker calls back on its own thread; the answer travels to this thread's queue and is
+  // delivered there only if the fetch is still wanted.
+  uint32_t thread = zp::CurrentThreadId();
+  std::weak_ptr<PageFetch> weak = fetch;
+  transfer->onDone = [thread, weak](zuv::msxml::TransferResult answer) {
+    FetchResult result;
+    result.completed = answer.completed;
+    result.status = answer.status;
+    result.body = std::move(answer.body);
+    result.finalUrl = std::move(answer.finalUrl);
+    result.error = std::move(answer.error);
+    zuv::user32::PostTask(thread, [weak, result = std::move(result)] {
+      if (std::shared_ptr<PageFetch> self = weak.lock()) self->Deliver(result);
+    });
+  };
+  fetch->transfer_ = transfer;
+  zuv::msxml::HttpWorker::Instance().Start(transfer);
+  return fetch;
 }
+
+void PageFetch::Deliver(const FetchResult& result) {
+  Done done = std::move(done_);
+  done_ = nullptr;
+  transfer_.reset();  // ended: nothing left to cancel
+  if (done) done(result);
+}
+
+void PageFetch::Cancel() {
+  done_ = nullptr;
+  if (transfer_) zuv::msxml::HttpWorker::Instance().Cancel(transfer_);
+  transfer_.reset();
+}
+
+PageFetch::~PageFetch() { Cancel(); }
 
 }  // namespace zuv::host

@@ -1,11 +1,18 @@
-// Fetching a page over HTTP(S) for a browser window: libcurl, certificates always verified
-// (the system's store or a CA file), redirects followed, and host routes so that demo sites
-// need no name service.
+// Fetching a page over HTTP(S) for a browser window without blocking it: the transfer runs on
+// the process's HTTP worker (libcurl), certificates always verified (the system's store or a
+// CA file), redirects followed, and host routes so that demo sites need no name service. The
+// end of the fetch comes back to the window's thread through its message queue.
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
+
+namespace zuv::msxml {
+struct Transfer;
+}
 
 namespace zuv::host {
 
@@ -30,7 +37,27 @@ void UseCaFileForRequests(const std::string& caFile);
 // Checks a route's form; false for anything but HOST=ADDR:PORT.
 bool ParseRoute(const std::string& route, std::string& host, std::string& target);
 
-// Fetches `url` (http or https only) synchronously.
-bool FetchPage(const std::string& url, const FetchOptions& options, FetchResult& result);
+// One page fetch under way. Started and cancelled on a thread with a message queue; `done`
+// runs there, from the queue, once, unless the fetch was cancelled or let go first.
+class PageFetch {
+ public:
+  using Done = std::function<void(const FetchResult& result)>;
+
+  // Starts fetching `url` (http or https).
+  static std::shared_ptr<PageFetch> Start(const std::string& url, const FetchOptions& options, Done done);
+  // Stops the transfer; `done` is not called from now on.
+  void Cancel();
+  ~PageFetch();
+
+  PageFetch(const PageFetch&) = delete;
+  PageFetch& operator=(const PageFetch&) = delete;
+
+ private:
+  explicit PageFetch(Done done) : done_(std::move(done)) {}
+  void Deliver(const FetchResult& result);
+
+  Done done_;  // emptied when delivered or cancelled
+  std::shared_ptr<zuv::msxml::Transfer> transfer_;
+};
 
 }  // namespace zuv::host

@@ -1,5 +1,6 @@
 // Scripted driving of the browser: one command a line, from a file or standard input.
-//   go URL         navigate the current window
+//   go URL         start navigating the current window; the navigation goes on from the
+//                  window's message loop while the script runs on (wait-idle waits for it)
 //   newtab URL     open URL in a new window (it becomes current)
 //   tab N          make window N current
 //   back           go back in the current window
@@ -7,7 +8,8 @@
 //   toolbar on|off show or close every registered toolbar in the current window, as the user
 //                  does; the choice is remembered for new windows
 //   wait MS        let MS milliseconds pass
-//   wait-idle      until no window has work and no XML HTTP request is outstanding
+//   wait-idle      until no window has work (no navigation under way, nothing posted) and no
+//                  XML HTTP request is outstanding
 //   status         print the current window's status line
 //   quit           close every window and stop
 // Empty lines and lines starting with "#" are skipped. Problems go to `errors` as

@@ -25,6 +25,11 @@ std::wstring LowerAscii(std::wstring text) {
   }
   return text;
 }
+
+std::wstring SchemeOf(const std::wstring& url) {
+  size_t colon = url.find(L':');
+  return colon == std::wstring::npos ? L"" : LowerAscii(url.substr(0, colon));
+}
 }  // namespace
 
 WebBrowser::WebBrowser(BrowserOwner& owner, HWND frame) : owner_(owner), frame_(frame), events_(new EventPoint) {}
@@ -61,11 +66,13 @@ HRESULT WebBrowser::put_Offline(bool offline) {
 
 HRESULT WebBrowser::Stop() {
   ++generation_;
+  EndNavigation();
   return S_OK;
 }
 
 HRESULT WebBrowser::GoBack() {
-  if (history_.empty()) return E_FAIL;
+  if (closed_) return E_UNEXPECTED;
+  if (history_.empty() || nestedBeforeNavigate_ >= kMaxNestedNavigations) return E_FAIL;
   std::wstring url = history_.back();
   history_.pop_back();
   StartNavigation(url, 0, false);
@@ -80,9 +87,13 @@ HRESULT WebBrowser::Quit() {
 HRESULT WebBrowser::Navigate(const std::wstring& url, const VARIANT& flags, const VARIANT&, const VARIANT&,
                              const VARIANT&) {
   if (url.empty()) return E_INVALIDARG;
+  if (closed_) return E_UNEXPECTED;  // an add-on may keep the browser past the window's end
   int32_t f = FlagsOf(flags);
+  if (nestedBeforeNavigate_ >= kMaxNestedNavigations && !(f & (navOpenInNewTab | navOpenInBackgroundTab))) {
+    return E_FAIL;
+  }
   if (f & (navOpenInNewTab | navOpenInBackgroundTab)) {
-    owner_.OpenInNewWindow(url);
+    owner_.OpenInNewWindow(url, (f & navOpenInBackgroundTab) != 0);
     return S_OK;
   }
   StartNavigation(url, f, !(f & navNoHistory));
@@ -123,28 +134,50 @@ void WebBrowser::Fire(DISPID id, std::vector<VARIANT> args) {
 }
 
 void WebBrowser::Close() {
+  closed_ = true;
   ++generation_;
+  EndNavigation();
   events_->Clear();
   if (document_) zuv::mshtml::TearDownDocument(document_.get());
   document_.Reset();
   frames_.clear();
 }
 
+// --- Navigation ---------------------------------------------------------------------------
+
+struct WebBrowser::FrameLoad {
+  std::wstring url;
+  ComPtr<IHTMLDocument2> document;  // the frame's document inside the page
+  ComPtr<IWebBrowser2> browser;     // what the frame's events name as pDisp
+};
+
+struct WebBrowser::Navigation {
+  std::wstring url;
+  bool addToHistory = false;
+  std::vector<FrameLoad> frames;  // of the new page, loaded one after the other
+  size_t nextFrame = 0;
+  std::shared_ptr<PageFetch> fetch;  // the page or frame being fetched
+};
+
 void WebBrowser::StartNavigation(const std::wstring& url, int32_t flags, bool addToHistory) {
-  if (!navigating_) {
-    RunNavigation(url, flags, addToHistory);
+  ComPtr<WebBrowser> self(this);  // an event handler may release the window's reference
+  uint64_t asked = ++generation_;
+  auto navigation = std::make_shared<Navigation>();
+  navigation->url = url;
+  navigation->addToHistory = addToHistory;
+  // The next step is queued before BeforeNavigate2 fires, so that it runs ahead of the answers
+  // to requests the event's handlers send; it does nothing unless the navigation starts.
+  if (!zuv::user32::PostTask(zp::CurrentThreadId(), [self, navigation] { self->BeginDownload(navigation); })) return;
+  ++nestedBeforeNavigate_;
+  bool go = BeforeNavigate(AsDispatch(this), url, flags);
+  --nestedBeforeNavigate_;
+  if (!go) {
+    owner_.NavigationDone(true);
     return;
   }
-  // Asked for from inside an event of the navigation under way (a redirect by an add-on):
-  // it starts when the current one has finished.
-  ++queued_;
-  ComPtr<WebBrowser> self(this);
-  uint64_t generation = generation_;
-  bool posted = zuv::user32::PostTask(zp::CurrentThreadId(), [self, url, flags, addToHistory, generation] {
-    --self->queued_;
-    if (self->generation_ == generation) self->RunNavigation(url, flags, addToHistory);
-  });
-  if (!posted) --queued_;
+  if (generation_ != asked) return;  // stopped, superseded or closed during its BeforeNavigate2
+  EndNavigation();
+  navigation_ = navigation;
 }
 
 bool WebBrowser::BeforeNavigate(IDispatch* frame, const std::wstring& url, int32_t flags) {
@@ -156,57 +189,107 @@ bool WebBrowser::BeforeNavigate(IDispatch* frame, const std::wstring& url, int32
   return !(value.vt() == VT_BOOL && value.GetBool());
 }
 
-void WebBrowser::RunNavigation(const std::wstring& url, int32_t flags, bool addToHistory) {
-  navigating_ = true;
-  ComPtr<WebBrowser> self(this);  // an event handler may release the window's reference
-  IDispatch* top = AsDispatch(this);
-  if (!BeforeNavigate(top, url, flags)) {
-    navigating_ = false;
-    owner_.NavigationDone(true);
-    return;
-  }
-  Fire(DISPID_DOWNLOADBEGIN, {});
-  std::string page = Load(url);
+void WebBrowser::EndNavigation() {
+  if (navigation_ && navigation_->fetch) navigation_->fetch->Cancel();
+  navigation_.reset();
+}
 
+void WebBrowser::BeginDownload(const NavigationPtr& navigation) {
+  if (!IsCurrent(navigation)) return;
+  Fire(DISPID_DOWNLOADBEGIN, {});
+  if (!IsCurrent(navigation)) return;
+  auto arrived = [this](const NavigationPtr& current, const std::string& page) { PageArrived(current, page); };
+  if (!Fetch(navigation, navigation->url, arrived)) PageArrived(navigation, LocalPage(navigation->url));
+}
+
+void WebBrowser::PageArrived(const NavigationPtr& navigation, const std::string& page) {
+  const std::wstring& url = navigation->url;
   if (document_) zuv::mshtml::TearDownDocument(document_.get());
   frames_.clear();
-  if (addToHistory && !location_.empty()) history_.push_back(location_);
+  if (navigation->addToHistory && !location_.empty()) history_.push_back(location_);
   document_ = zuv::mshtml::CreateDocument();
   zuv::mshtml::LoadDocument(document_.get(), page, url);
   location_ = url;
-  Fire(DISPID_NAVIGATECOMPLETE2, {VARIANT(top), VARIANT(url)});
-  LoadFrames(document_.get());
+  Fire(DISPID_NAVIGATECOMPLETE2, {VARIANT(AsDispatch(this)), VARIANT(url)});
+  if (!IsCurrent(navigation)) return;
+  navigation->frames = FindFrames(document_.get());
+  for (const FrameLoad& frame : navigation->frames) frames_.push_back(frame.browser);
+  LoadFrames(navigation);
+}
+
+void WebBrowser::LoadFrames(const NavigationPtr& navigation) {
+  auto arrived = [this](const NavigationPtr& current, const std::string& page) {
+    if (FrameArrived(current, page)) LoadFrames(current);
+  };
+  while (navigation->nextFrame < navigation->frames.size()) {
+    const FrameLoad& frame = navigation->frames[navigation->nextFrame];
+    bool go = BeforeNavigate(AsDispatch(frame.browser.get()), frame.url, 0);
+    if (!IsCurrent(navigation)) return;
+    if (!go) {  // a cancelled frame stays blank
+      ++navigation->nextFrame;
+      continue;
+    }
+    if (Fetch(navigation, frame.url, arrived)) return;
+    if (!FrameArrived(navigation, LocalPage(frame.url))) return;
+  }
+  FinishNavigation(navigation);
+}
+
+bool WebBrowser::FrameArrived(const NavigationPtr& navigation, const std::string& page) {
+  const FrameLoad& frame = navigation->frames[navigation->nextFrame++];
+  zuv::mshtml::LoadDocument(frame.document.get(), page, frame.url);
+  Fire(DISPID_NAVIGATECOMPLETE2, {VARIANT(AsDispatch(frame.browser.get())), VARIANT(frame.url)});
+  if (!IsCurrent(navigation)) return false;
+  Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(AsDispatch(frame.browser.get())), VARIANT(frame.url)});
+  return IsCurrent(navigation);
+}
+
+void WebBrowser::FinishNavigation(const NavigationPtr& navigation) {
   Fire(DISPID_DOWNLOADCOMPLETE, {});
-  Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(top), VARIANT(url)});
-  navigating_ = false;
+  if (!IsCurrent(navigation)) return;
+  // Complete from here on: a navigation an add-on starts from DocumentComplete is a new one.
+  navigation_.reset();
+  Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(AsDispatch(this)), VARIANT(navigation->url)});
   owner_.NavigationDone(false);
 }
 
-std::string WebBrowser::Load(const std::wstring& url) {
-  size_t colon = url.find(L':');
-  std::wstring scheme = colon == std::wstring::npos ? L"" : LowerAscii(url.substr(0, colon));
-  if (scheme == L"http" || scheme == L"https") {
-    if (offline_) return {};
-    FetchResult result;
-    FetchPage(zp::WideToUtf8(url), owner_.fetchOptions(), result);
-    return result.completed ? result.body : std::string();
-  }
+bool WebBrowser::Fetch(const NavigationPtr& navigation, const std::wstring& url,
+                       std::function<void(const NavigationPtr&, const std::string&)> arrived) {
+  std::wstring scheme = SchemeOf(url);
+  if ((scheme != L"http" && scheme != L"https") || offline_) return false;
+  // The fetch belongs to the navigation: dropping the navigation stops it, so the answer only
+  // ever finds this browser alive.
+  std::weak_ptr<Navigation> weak = navigation;
+  navigation->fetch = PageFetch::Start(
+      zp::WideToUtf8(url), owner_.fetchOptions(), [this, weak, arrived = std::move(arrived)](const FetchResult& result) {
+        NavigationPtr current = weak.lock();
+        if (!current || !IsCurrent(current)) return;
+        ComPtr<WebBrowser> self(this);  // an event handler may release the window's reference
+        current->fetch.reset();
+        arrived(current, result.completed ? result.body : std::string());
+      });
+  return true;
+}
+
+std::string WebBrowser::LocalPage(const std::wstring& url) {
+  std::wstring scheme = SchemeOf(url);
   CLSID handler;
-  if (!scheme.empty() && zuv::urlmon::FindProtocolHandler(scheme, handler)) {
+  if (scheme != L"http" && scheme != L"https" && !scheme.empty() && zuv::urlmon::FindProtocolHandler(scheme, handler)) {
     zuv::urlmon::ProtocolResult result;
     if (SUCCEEDED(zuv::urlmon::RunProtocolRequest(handler, url, result))) return result.body;
   }
-  return {};  // about:blank, unknown schemes and failed handlers show an empty page
+  return {};  // offline, about:blank, unknown schemes and failed handlers show an empty page
 }
 
-void WebBrowser::LoadFrames(IHTMLDocument2* document) {
+std::vector<WebBrowser::FrameLoad> WebBrowser::FindFrames(IHTMLDocument2* document) {
+  std::vector<FrameLoad> frames;
   ComPtr<IHTMLDocument3> document3;
   ComPtr<IHTMLDocument2>(document).As(document3);
   ComPtr<IHTMLElementCollection> all;
   ComPtr<IHTMLFramesCollection2> windows;
   if (!document3 || FAILED(document3->getElementsByTagName(L"*", all.Receive())) || !all ||
       FAILED(document->get_frames(windows.Receive())) || !windows) {
-    return;
+    return frames;
   }
   int32_t count = 0, frameIndex = 0;
   all->get_length(count);
@@ -236,13 +319,9 @@ void WebBrowser::LoadFrames(IHTMLDocument2* document) {
     document->get_URL(base);
     std::wstring url = zuv::mshtml::ResolveUrl(base, address);
     ComPtr<IWebBrowser2> frame(new FrameBrowser(url, frameDocument, frame_));
-    frames_.push_back(frame);
-    if (!BeforeNavigate(AsDispatch(frame.get()), url, 0)) continue;
-    std::string page = Load(url);
-    zuv::mshtml::LoadDocument(frameDocument.get(), page, url);
-    Fire(DISPID_NAVIGATECOMPLETE2, {VARIANT(AsDispatch(frame.get())), VARIANT(url)});
-    Fire(DISPID_DOCUMENTCOMPLETE, {VARIANT(AsDispatch(frame.get())), VARIANT(url)});
+    frames.push_back(FrameLoad{url, frameDocument, frame});
   }
+  return frames;
 }
 
 }  // namespace zuv::host

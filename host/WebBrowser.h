@@ -6,10 +6,21 @@
 //   (BeforeNavigate2, NavigateComplete2, DocumentComplete) -> DownloadComplete ->
 //   DocumentComplete of the top.
 // Everything runs on the window's thread.
+//
+// As in the browser, a navigation runs inside its caller only up to its first event:
+// Navigate2 (Navigate, GoBack) fires the top's BeforeNavigate2 within the call, so an add-on
+// can cancel it there or redirect with Stop and Navigate2; all the rest comes later from the
+// window's message loop, and pages are fetched on the HTTP worker, their answers arriving
+// through the window's queue, so request completions and timers run meanwhile.
+// One top-level navigation is under way at a time: one that passes its BeforeNavigate2
+// supersedes it, and Stop ends it; either way it fires no further event and prints no line.
+// A navigation cancelled in its BeforeNavigate2 leaves the one under way alone; one stopped
+// or superseded during its own BeforeNavigate2 does not start.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,8 +36,9 @@ class BrowserOwner {
  public:
   virtual ~BrowserOwner() = default;
   virtual const FetchOptions& fetchOptions() const = 0;
-  // Opens `url` in a new window (a new tab).
-  virtual void OpenInNewWindow(const std::wstring& url) = 0;
+  // Opens `url` in a new window (a new tab), which becomes the current one unless it opens in
+  // the background.
+  virtual void OpenInNewWindow(const std::wstring& url, bool background) = 0;
   // The window finished a top-level navigation (cancelled: BeforeNavigate2 cancelled it).
   virtual void NavigationDone(bool cancelled) = 0;
   // The page asked the browser to close.
@@ -35,6 +47,8 @@ class BrowserOwner {
   // closes it, and records the choice as the user's.
   virtual HRESULT ShowToolbar(REFCLSID clsid, bool show) = 0;
 };
+
+inline constexpr int kMaxNestedNavigations = 8;
 
 class WebBrowser final
     : public com::Object<IWebBrowser2, IConnectionPointContainer, IServiceProvider> {
@@ -67,20 +81,36 @@ class WebBrowser final
   // --- Plain C++ ---
   // Fires an event that is not about navigation (OnQuit, WindowStateChanged).
   void Fire(DISPID id, std::vector<VARIANT> args);
-  // Navigations asked for and not yet done (queued behind the one under way).
-  bool IsBusy() const { return navigating_ || queued_ > 0; }
+  // A navigation is under way (its events not all fired yet).
+  bool IsBusy() const { return navigation_ != nullptr; }
   // Time the add-ons spent handling this browser's events so far.
   uint64_t AddOnNanoseconds() const { return events_->SinkNanoseconds(); }
   // Drops the document and every sink (the window closes).
   void Close();
 
  private:
+  struct FrameLoad;
+  struct Navigation;
+  using NavigationPtr = std::shared_ptr<Navigation>;
+
   void StartNavigation(const std::wstring& url, int32_t flags, bool addToHistory);
-  void RunNavigation(const std::wstring& url, int32_t flags, bool addToHistory);
   bool BeforeNavigate(IDispatch* frame, const std::wstring& url, int32_t flags);
-  // The page's bytes; an empty page when it cannot be had.
-  std::string Load(const std::wstring& url);
-  void LoadFrames(IHTMLDocument2* document);
+  // The steps from the message loop; each ends early once the navigation is no longer current.
+  void BeginDownload(const NavigationPtr& navigation);
+  void PageArrived(const NavigationPtr& navigation, const std::string& page);
+  void LoadFrames(const NavigationPtr& navigation);
+  bool FrameArrived(const NavigationPtr& navigation, const std::string& page);
+  void FinishNavigation(const NavigationPtr& navigation);
+  bool IsCurrent(const NavigationPtr& navigation) const { return navigation_ == navigation; }
+  // Drops the navigation under way and stops its fetch.
+  void EndNavigation();
+  // Fetches `url` for `navigation` when it comes from the network (false otherwise);
+  // `arrived` gets the page, empty when it could not be had.
+  bool Fetch(const NavigationPtr& navigation, const std::wstring& url,
+             std::function<void(const NavigationPtr&, const std::string&)> arrived);
+  // The page of an address that is not fetched from the network; empty when there is none.
+  std::string LocalPage(const std::wstring& url);
+  std::vector<FrameLoad> FindFrames(IHTMLDocument2* document);
 
   BrowserOwner& owner_;
   HWND frame_;
@@ -90,9 +120,13 @@ class WebBrowser final
   std::wstring location_;
   std::vector<std::wstring> history_;  // earlier locations, latest last
   bool offline_ = false;
-  bool navigating_ = false;
-  uint32_t queued_ = 0;      // navigations posted behind the current one
-  uint64_t generation_ = 0;  // Stop drops the queued navigations of older generations
+  NavigationPtr navigation_;  // the top-level navigation under way
+  bool closed_ = false;       // the window is gone: no navigation starts any more
+  // Top-level BeforeNavigate2 events under way, one inside the other: an add-on that
+  // navigates from every one of them is refused past kMaxNestedNavigations instead of
+  // exhausting the stack.
+  int nestedBeforeNavigate_ = 0;
+  uint64_t generation_ = 0;   // moved on by every navigation asked for, by Stop and by Close
 };
 
 }  // namespace zuv::host

@@ -29,6 +29,12 @@ struct Active {
   bool headersDone = false;
   bool tooBig = false;
   char error[CURL_ERROR_SIZE] = {};
+  curl_slist* connectTo = nullptr;  // freed after the handle is cleaned up
+
+  Active() = default;
+  Active(const Active&) = delete;
+  Active& operator=(const Active&) = delete;
+  ~Active() { curl_slist_free_all(connectTo); }
 };
 
 }  // namespace
@@ -87,7 +93,8 @@ namespace {
 size_t OnBody(char* data, size_t size, size_t count, void* user) {
   auto* a = static_cast<Active*>(user);
   size_t n = size * count;
-  if (a->body.size() + n > kMaxResponseBytes) {
+  size_t limit = a->transfer->maxBytes ? a->transfer->maxBytes : kMaxResponseBytes;
+  if (a->body.size() + n > limit) {
     a->tooBig = true;
     return 0;  // fails the transfer
   }
@@ -152,7 +159,18 @@ void HttpWorker::Impl::Begin(const std::shared_ptr<Transfer>& transfer) {
   curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, OnHeader);
   curl_easy_setopt(easy, CURLOPT_HEADERDATA, ctx);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, a->error);
-  curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  if (transfer->compressed) curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+  if (transfer->followRedirects) {
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 10L);
+    curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  }
+  for (const std::string& entry : transfer->connectTo) {
+    if (curl_slist* list = curl_slist_append(a->connectTo, entry.c_str())) a->connectTo = list;
+  }
+  if (a->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, a->connectTo);
+  if (transfer->ownConnection) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
+  if (!transfer->userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, transfer->userAgent.c_str());
   curl_multi_add_handle(multi, easy);
   active.emplace(easy, std::move(a));
 }
@@ -168,6 +186,9 @@ void HttpWorker::Impl::Finish(CURL* easy, CURLcode code) {
   curl_multi_remove_handle(multi, easy);
 
   TransferResult result;
+  char* effective = nullptr;
+  curl_easy_getinfo(easy, CURLINFO_EFFECTIVE_URL, &effective);
+  result.finalUrl = effective ? effective : a->transfer->url;
   if (code == CURLE_OK) {
     long status = 0;
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace zuv::msxml {
 
@@ -18,6 +19,7 @@ struct TransferResult {
   std::string statusText;
   std::string body;
   std::string error;       // why it failed, for diagnostics
+  std::string finalUrl;    // the address answered, after redirects
 };
 
 struct Transfer {
@@ -25,6 +27,15 @@ struct Transfer {
   std::string url;
   std::string caFile;      // empty: the system's store
   uint32_t timeoutMs = 0;
+  bool compressed = true;  // offers every encoding libcurl can decode
+  // What a browser's page fetch needs beyond an XML HTTP request: redirects followed, libcurl
+  // CONNECT_TO entries ("HOST:PORT:ADDR:PORT") instead of name resolution, its own name, and
+  // a connection of its own, closed at the end (not left in the worker's pool).
+  bool followRedirects = false;
+  std::vector<std::string> connectTo;
+  std::string userAgent;
+  bool ownConnection = false;
+  size_t maxBytes = 0;     // 0: kMaxResponseBytes
   // Called on the worker thread: once when the status line arrives, once at the end. Never
   // called after Cancel has returned.
   std::function<void(int32_t status, const std::string& statusText)> onHeaders;
@@ -33,7 +44,8 @@ struct Transfer {
   bool cancelled = false;  // guarded by the worker's callback lock
 };
 
-// Largest body kept; a longer answer fails the transfer rather than fill the memory.
+// Largest body kept unless the transfer sets its own; a longer answer fails the transfer
+// rather than fill the memory.
 inline constexpr size_t kMaxResponseBytes = 4 * 1024 * 1024;
 
 class HttpWorker {

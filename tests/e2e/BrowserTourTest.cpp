@@ -65,6 +65,10 @@ TEST_F(BrowserTourTest, SwitchedOffTheAddOnAsksNothingAndOnAgainRates) {
 
 TEST_F(BrowserTourTest, BlockingShowsTheLoadingPageThenBlocksAndLetsGoodSitesThrough) {
   SetSetting(L"warning_type_0", 2u);
+  // The browser loads pages as the message loop gets to them: ratings that come in before the
+  // loading page is in send the window straight on. The answers wait a moment so that the
+  // loading page shows first however busy the machine is.
+  server_->faults().Set("query", zuvserver::Fault{.delayMs = 300, .count = 2});
   HostRun run = Browse(Go("http://phishing.example/login") + Go("http://example.org/"));
   ASSERT_EQ(run.status, 0) << run.output;
   // The navigation the user started is cancelled for the loading page, which the answer

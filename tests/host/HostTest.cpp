@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <mutex>
+#include <set>
 #include <sstream>
 
 #include "host/AddOns.h"
@@ -189,17 +190,24 @@ TEST_F(HostTest, CancellingAFrameLeavesItBlankAndTheTopCompletes) {
   EXPECT_EQ(sink->Events().back(), "DocumentComplete(top)");
 }
 
-TEST_F(HostTest, NewTabFlagOpensASecondWindow) {
+TEST_F(HostTest, NewTabFlagsOpenAWindowThatIsCurrentUnlessInTheBackground) {
   BrowserWindow* first = OpenWindow();
   Navigate(first, site_.WideUrl("/index.html"));
-  Navigate(first, site_.WideUrl("/other.html"), navOpenInNewTab);
+  Navigate(first, site_.WideUrl("/other.html"), navOpenInBackgroundTab);
 
   ASSERT_EQ(host_->OpenWindowCount(), 2u);
   EXPECT_EQ(Location(first), site_.WideUrl("/index.html"));
-  BrowserWindow* second = host_->Window(2);
-  ASSERT_NE(second, nullptr);
-  EXPECT_EQ(Location(second), site_.WideUrl("/other.html"));
-  EXPECT_EQ(host_->Current(), second);
+  BrowserWindow* background = host_->Window(2);
+  ASSERT_NE(background, nullptr);
+  EXPECT_EQ(Location(background), site_.WideUrl("/other.html"));
+  EXPECT_EQ(host_->Current(), first) << "a background tab does not take the user away";
+
+  Navigate(first, site_.WideUrl("/frame.html"), navOpenInNewTab);
+  ASSERT_EQ(host_->OpenWindowCount(), 3u);
+  BrowserWindow* third = host_->Window(3);
+  ASSERT_NE(third, nullptr);
+  EXPECT_EQ(Location(third), site_.WideUrl("/frame.html"));
+  EXPECT_EQ(host_->Current(), third);
 }
 
 TEST_F(HostTest, GoBackReturnsToThePreviousPageAndNoHistoryFlagSkipsIt) {
@@ -265,6 +273,10 @@ TEST_P(RoutedHostTest, RoutedHostNeedsNoNameService) {
   Navigate(window, L"http://demo.zuv.invalid/other.html");
   EXPECT_EQ(site_.Requests("/other.html"), 1);
   EXPECT_EQ(ElementText(window, L"other"), L"other");
+  // A redirect is followed, through the same route.
+  Navigate(window, L"http://demo.zuv.invalid/moved.html");
+  EXPECT_EQ(site_.Requests("/other.html"), 2);
+  EXPECT_EQ(Location(window), L"http://demo.zuv.invalid/moved.html");
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RoutedHostTest, ::testing::Values("demo.zuv.invalid", "*"));
@@ -295,6 +307,8 @@ class AddOnHostTest : public HostTest {
     helperShowsBand_ = reinterpret_cast<void (*)(bool)>(dlsym(module_, "ZuvHostTestHelperShowsBand"));
     ASSERT_NE(helperShowsBand_, nullptr);
     helperShowsBand_(false);
+    log_ = reinterpret_cast<size_t (*)(char*, size_t)>(dlsym(module_, "ZuvHostTestLog"));
+    ASSERT_NE(log_, nullptr);
     auto resetCounts = reinterpret_cast<void (*)()>(dlsym(module_, "ZuvHostTestResetCounts"));
     ASSERT_NE(resetCounts, nullptr);
     resetCounts();
@@ -319,8 +333,21 @@ class AddOnHostTest : public HostTest {
   }
   static constexpr CLSID kBandClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E22");
 
+  // What the module logged, in order, keeping only the entries named in `kept`.
+  std::vector<std::string> Log(const std::set<std::string>& kept) {
+    std::string text(log_(nullptr, 0) + 1, '\0');
+    log_(text.data(), text.size());
+    std::istringstream words(text.c_str());
+    std::vector<std::string> entries;
+    for (std::string word; words >> word;) {
+      if (kept.count(word)) entries.push_back(word);
+    }
+    return entries;
+  }
+
   void* module_ = nullptr;
   int (*count_)(const char*) = nullptr;
+  size_t (*log_)(char*, size_t) = nullptr;
   void (*helperShowsBand_)(bool) = nullptr;
 };
 
@@ -339,6 +366,14 @@ TEST_F(AddOnHostTest, HelperObjectAndToolbarAreCreatedAndSitedInEveryWindow) {
   EXPECT_EQ(count_("band-quit"), 2);
   EXPECT_EQ(count_("band-closed"), 2);
   EXPECT_EQ(count_("helper-unsited"), 2);
+}
+
+TEST_F(AddOnHostTest, ClosingAWindowClosesTheBandThenQuitsThenTakesTheSitesAway) {
+  BrowserWindow* window = OpenWindow();
+  Navigate(window, site_.WideUrl("/other.html"));
+  host_->CloseAll();
+  EXPECT_EQ(Log({"band-closed", "band-quit", "band-unsited", "helper-unsited"}),
+            (std::vector<std::string>{"band-closed", "band-quit", "band-unsited", "helper-unsited"}));
 }
 
 TEST_F(AddOnHostTest, ToolbarHiddenByTheUserStaysAwayUnlessAHelperObjectShowsIt) {
@@ -423,6 +458,9 @@ TEST_F(AddOnHostTest, ShowBrowserBarTakesARegisteredToolbarsClassIdText) {
   host_->CloseAll();
   EXPECT_EQ(kept->ShowBrowserBar(VARIANT(band), VARIANT(true), VARIANT()), E_UNEXPECTED);
   EXPECT_EQ(count_("band-sited"), 2);
+  EXPECT_EQ(kept->Navigate2(VARIANT(site_.WideUrl("/other.html")), VARIANT(0), VARIANT(), VARIANT(), VARIANT()),
+            E_UNEXPECTED);
+  EXPECT_EQ(kept->GoBack(), E_UNEXPECTED);
 }
 
 TEST_F(AddOnHostTest, StatusLineCarriesTheBandsSnapshot) {

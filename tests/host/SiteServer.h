@@ -2,9 +2,12 @@
 //   /index.html  a page with a link and an iframe (frame.html)
 //   /frame.html  the frame's page
 //   /other.html  a page without frames
+//   /moved.html  a redirect to /other.html
+//   /slow.html   a page whose answer waits until the server stops (at most kSlowPageMs)
 // It counts the requests per path.
 #pragma once
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -19,6 +22,8 @@ namespace zuvtest {
 
 class SiteServer {
  public:
+  static constexpr int kSlowPageMs = 5000;
+
   SiteServer();
   ~SiteServer();
   SiteServer(const SiteServer&) = delete;
@@ -33,6 +38,7 @@ class SiteServer {
   std::unique_ptr<httplib::Server> server_;
   std::thread thread_;
   int port_ = 0;
+  std::atomic<bool> stopping_{false};
   std::mutex mutex_;  // guards requests_
   std::map<std::string, int> requests_;
 };

@@ -46,13 +46,16 @@ TEST_F(ZuvhostProgramTest, ScriptCommandsPrintTheirLines) {
   std::string script = WriteScript(
       "# a comment\n"
       "go http://site.zuv.invalid/index.html\n"
+      "wait-idle\n"
       "status\n"
       "newtab http://site.zuv.invalid/other.html\n"
       "wait-idle\n"
       "tab 1\n"
       "offline on\n"
       "go http://site.zuv.invalid/frame.html\n"
+      "wait-idle\n"
       "back\n"
+      "wait-idle\n"
       "status\n"
       "quit\n"
       "status\n");

@@ -1,10 +1,12 @@
 // A module for the browser tests: a helper object, a toolbar band that answers the status
 // snapshot, and a handler of the "zuv:" scheme, registered by its own DllRegisterServer the
 // way the add-on's module registers itself. What the browser did to them is counted and read
-// by the tests through ZuvHostTestCount; ZuvHostTestHelperShowsBand tells the helper object to
-// show the band through the browser's ShowBrowserBar when it is sited.
+// by the tests through ZuvHostTestCount, and in order through ZuvHostTestLog;
+// ZuvHostTestHelperShowsBand tells the helper object to show the band through the browser's
+// ShowBrowserBar when it is sited.
 #include <dlfcn.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <map>
@@ -28,13 +30,15 @@ constexpr CLSID kBandClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D
 constexpr CLSID kProtocolClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E23");
 constexpr char kZuvPage[] = "<html><body><p id=\"zuvpage\">served by the handler</p></body></html>";
 
-std::mutex countsMutex;  // guards counts
+std::mutex countsMutex;  // guards counts and log
 std::map<std::string, int> counts;
+std::string log;  // what was counted, in order, separated by spaces
 std::atomic<bool> helperShowsBand{false};
 
 void Count(const std::string& what) {
   std::lock_guard lock(countsMutex);
   ++counts[what];
+  log += (log.empty() ? "" : " ") + what;
 }
 
 // The browser reached through the site the way the band reaches it.
@@ -84,7 +88,10 @@ class Helper final : public zuv::com::Object<IObjectWithSite> {
 class Band final : public zuv::com::Object<IObjectWithSite, IDeskBand, IZUVBandStatus, IDispatch> {
  public:
   HRESULT SetSite(IUnknown* site) override {
-    if (!site) return S_OK;
+    if (!site) {
+      Count("band-unsited");
+      return S_OK;
+    }
     if (FAILED(BrowserFromSite(site, browser_))) return E_FAIL;
     if (SiteWindowIsContentView(site)) Count("band-view");
     ComPtr<IConnectionPointContainer> container;
@@ -265,8 +272,20 @@ EXPORT int ZuvHostTestCount(const char* what) {
   return it == counts.end() ? 0 : it->second;
 }
 
+// Copies the log (truncated to fit, always terminated); answers its whole length.
+EXPORT size_t ZuvHostTestLog(char* buffer, size_t size) {
+  std::lock_guard lock(countsMutex);
+  if (size > 0) {
+    size_t n = std::min(size - 1, log.size());
+    std::memcpy(buffer, log.data(), n);
+    buffer[n] = '\0';
+  }
+  return log.size();
+}
+
 // Each test starts from zero, whatever ran before it in the process.
 EXPORT void ZuvHostTestResetCounts() {
   std::lock_guard lock(countsMutex);
   counts.clear();
+  log.clear();
 }
