@@ -7,7 +7,7 @@
       writes OUT/NAME.svg, OUT/NAME.png or .gif, and OUT/files.txt (NAME<TAB>path)
   pictures.py check MANIFEST OUT
       fails when a picture of the manifest is missing, is not a PNG or GIF, or has the wrong size
-  pictures.py sheet MANIFEST OUT SHEET.png --rsvg PROGRAM [--zoom N]
+  pictures.py sheet MANIFEST OUT SHEET.png --rsvg PROGRAM [--zoom N] [--only REGEX]
       all pictures on one page with their names, for looking at them
 """
 
@@ -18,6 +18,7 @@ import re
 import struct
 import subprocess
 import sys
+import zlib
 from dataclasses import dataclass, field
 from xml.sax.saxutils import escape
 
@@ -101,9 +102,11 @@ GLYPHS = {
     "dash": '<path d="M8 12H16"/>',
     "dots": "".join(DOT.format(x=x, y=12, r=1.7) for x in (7, 12, 17)),
     "power": '<path d="M8.4 8.3a5.4 5.4 0 1 0 7.2 0"/><path d="M12 5.8V11.6"/>',
-    "offline": '<path d="M6.2 11.4a8.2 8.2 0 0 1 11.6 0" stroke-width="2"/>'
-               '<path d="M8.9 14.1a4.4 4.4 0 0 1 6.2 0" stroke-width="2"/>'
-               + DOT.format(x=12, y=17, r=1.4) + '<path d="M6.5 6.5L17.5 17.5" stroke-width="2"/>',
+    # A plug pulled out of its socket.
+    "offline": '<path d="M4.5 12H7.5M16.5 12H19.5" stroke-width="2"/>'
+               '<rect x="7.5" y="8.5" width="4" height="7" rx="1" fill="currentColor" stroke="none"/>'
+               '<path d="M11.5 10.3H13M11.5 13.7H13" stroke-width="1.4" stroke-linecap="butt"/>'
+               '<path d="M15.6 8.6V15.4" stroke-width="2.2"/>',
 }
 # The badges that carry no level: fill, rim, ink and glyph.
 STATUS = {
@@ -217,7 +220,7 @@ def confidence(p):
 
 
 def slider(p):
-    opacity, rim = {"": ("0.35", "#C8C8C8"), "_HOVER": ("0.7", "#A8A8A8"),
+    opacity, rim = {"": ("0.45", "#C0C0C0"), "_HOVER": ("0.7", "#A8A8A8"),
                     "_ACTIVE": ("1", "#8F8F8F")}[p.vars["state"]]
     notches = "".join(f'<path d="M{round(p.width * k / 5) + 0.5} 6V10"/>' for k in range(1, 5))
     return {**PLAIN, "TRACK_W": str(p.width - 3), "TRACK": "url(#scale)", "TRACK_OPACITY": opacity,
@@ -245,8 +248,9 @@ def close(p):
 
 
 def logo(p):
-    return {"INK": LINK_BLUE, "STROKE": "2.4", "MARK": "",
-            "LETTERS": word_mark(2.5, 2.5, 14.5, 10, 4.5, [LINK_BLUE, LINK_BLUE, PLAIN["TRUSTED"]])}
+    # Whole-pixel stroke centres with a 2-pixel pen keep the bars of the letters crisp.
+    return {"INK": LINK_BLUE, "STROKE": "2", "MARK": "",
+            "LETTERS": word_mark(2, 3, 14, 10, 4, [LINK_BLUE, LINK_BLUE, PLAIN["TRUSTED"]])}
 
 
 def popuplogo(p):
@@ -260,7 +264,7 @@ def popuplogo(p):
         marks.append(f'<path d="{shape_path(shape, 0, 8)}" transform="translate({x - 4} 6)" '
                      f'fill="{palette[level]}" stroke="#FFFFFF" stroke-width="1"/>')
     return {"TOP": top, "BOTTOM": bottom, "MARK": "".join(marks),
-            "LETTERS": word_mark(7, 5, 15, 8, 3.5, ["#FFFFFF"] * 3)}
+            "LETTERS": word_mark(8, 5, 15, 8, 4, ["#FFFFFF"] * 3)}
 
 
 def scorecard(p):
@@ -362,18 +366,57 @@ def check(args):
     return 1 if faults else 0
 
 
+def zoomed_png(data, zoom):
+    """An 8-bit RGBA PNG as rsvg-convert writes it, each pixel made a zoom x zoom block, so
+    that the sheet shows the pixels as they are."""
+    width, height = struct.unpack(">II", data[16:24])
+    if data[24:26] != b"\x08\x06" or data[28] != 0:
+        return None
+    at, raw = 8, b""
+    while at < len(data):
+        length, kind = struct.unpack(">I4s", data[at:at + 8])
+        raw += data[at + 8:at + 8 + length] if kind == b"IDAT" else b""
+        at += 12 + length
+    raw, stride, rows, prior = zlib.decompress(raw), width * 4, [], bytearray(width * 4)
+    for y in range(height):
+        kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a, b, c = row[i - 4] if i >= 4 else 0, prior[i], prior[i - 4] if i >= 4 else 0
+            if kind == 1:
+                row[i] = (row[i] + a) & 255
+            elif kind == 2:
+                row[i] = (row[i] + b) & 255
+            elif kind == 3:
+                row[i] = (row[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                pa, pb, pc = abs(b - c), abs(a - c), abs(a + b - 2 * c)
+                row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
+        rows.append(row)
+        prior = row
+    out = b"".join(b"\0" + b"".join(bytes(r[i:i + 4]) * zoom for i in range(0, stride, 4))
+                   for r in rows for _ in range(zoom))
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width * zoom, height * zoom, 8, 6, 0, 0, 0))
+            + chunk(b"IDAT", zlib.compress(out)) + chunk(b"IEND", b""))
+
+
 def sheet(args):
     """Lays the pictures out in rows by template, zoomed, each over a checkerboard with its name."""
     zoom, width, pad, label = args.zoom, 1600, 12, 12
     cells, x, y, row_height, last = [], pad, pad, 0, None
     for p in read_manifest(args.manifest):
+        if args.only and not re.search(args.only, p.name):
+            continue
         w, h = p.width * zoom, p.height * zoom
         cell_w = max(w, len(p.name) * 6 + 4)
         if x + cell_w > width - pad or (last and p.template != last):
             x, y, row_height = pad, y + row_height + label + pad, 0
         last = p.template
         with open(os.path.join(args.out, p.file_name), "rb") as f:
-            data = base64.b64encode(f.read()).decode()
+            data = f.read()
+        data = base64.b64encode((p.template != "gif" and zoomed_png(data, zoom)) or data).decode()
         mime = "image/gif" if p.template == "gif" else "image/png"
         back = "#202020" if p.name == "WARNING" else "url(#checker)"
         cells.append(f'<rect x="{x}" y="{y}" width="{w}" height="{h}" fill="{back}"/>'
@@ -415,6 +458,7 @@ def main():
     c.add_argument("sheet")
     c.add_argument("--rsvg", default="rsvg-convert")
     c.add_argument("--zoom", type=int, default=3)
+    c.add_argument("--only", help="a regular expression the names shown must contain")
     args = parser.parse_args()
     if args.command == "list":
         for p in read_manifest(args.manifest):
