@@ -402,6 +402,18 @@ def zoomed_png(data, zoom):
             + chunk(b"IDAT", zlib.compress(out)) + chunk(b"IEND", b""))
 
 
+def as_png(path, picture, rsvg):
+    """The picture's bytes as PNG; a GIF goes through rsvg-convert at its own size."""
+    with open(path, "rb") as f:
+        data = f.read()
+    if picture.template != "gif":
+        return data
+    wrapper = (f'<svg xmlns="http://www.w3.org/2000/svg" width="{picture.width}" height="{picture.height}">'
+               f'<image width="{picture.width}" height="{picture.height}" '
+               f'href="data:image/gif;base64,{base64.b64encode(data).decode()}"/></svg>')
+    return subprocess.run([rsvg, "-f", "png"], input=wrapper.encode(), capture_output=True, check=True).stdout
+
+
 def sheet(args):
     """Lays the pictures out in rows by template, zoomed, each over a checkerboard with its name."""
     zoom, width, pad, label = args.zoom, 1600, 12, 12
@@ -414,10 +426,9 @@ def sheet(args):
         if x + cell_w > width - pad or (last and p.template != last):
             x, y, row_height = pad, y + row_height + label + pad, 0
         last = p.template
-        with open(os.path.join(args.out, p.file_name), "rb") as f:
-            data = f.read()
-        data = base64.b64encode((p.template != "gif" and zoomed_png(data, zoom)) or data).decode()
-        mime = "image/gif" if p.template == "gif" else "image/png"
+        data = zoomed_png(as_png(os.path.join(args.out, p.file_name), p, args.rsvg), zoom)
+        data = base64.b64encode(data).decode()
+        mime = "image/png"
         back = "#202020" if p.name == "WARNING" else "url(#checker)"
         cells.append(f'<rect x="{x}" y="{y}" width="{w}" height="{h}" fill="{back}"/>'
                      f'<image x="{x}" y="{y}" width="{w}" height="{h}" image-rendering="optimizeSpeed" '
