@@ -367,21 +367,23 @@ def check(args):
 
 
 def zoomed_png(data, zoom):
-    """An 8-bit RGBA PNG as rsvg-convert writes it, each pixel made a zoom x zoom block, so
-    that the sheet shows the pixels as they are."""
+    """An 8-bit RGB or RGBA PNG as rsvg-convert writes it, each pixel made a zoom x zoom
+    block, so that the sheet shows the pixels as they are."""
     width, height = struct.unpack(">II", data[16:24])
-    if data[24:26] != b"\x08\x06" or data[28] != 0:
-        return None
+    depth, colour, interlace = data[24], data[25], data[28]
+    if depth != 8 or colour not in (2, 6) or interlace != 0:
+        raise ValueError("not a plain 8-bit RGB or RGBA PNG")
+    bpp = 3 if colour == 2 else 4
     at, raw = 8, b""
     while at < len(data):
         length, kind = struct.unpack(">I4s", data[at:at + 8])
         raw += data[at + 8:at + 8 + length] if kind == b"IDAT" else b""
         at += 12 + length
-    raw, stride, rows, prior = zlib.decompress(raw), width * 4, [], bytearray(width * 4)
+    raw, stride, rows, prior = zlib.decompress(raw), width * bpp, [], bytearray(width * bpp)
     for y in range(height):
         kind, row = raw[y * (stride + 1)], bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
         for i in range(stride):
-            a, b, c = row[i - 4] if i >= 4 else 0, prior[i], prior[i - 4] if i >= 4 else 0
+            a, b, c = row[i - bpp] if i >= bpp else 0, prior[i], prior[i - bpp] if i >= bpp else 0
             if kind == 1:
                 row[i] = (row[i] + a) & 255
             elif kind == 2:
@@ -393,12 +395,12 @@ def zoomed_png(data, zoom):
                 row[i] = (row[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
         rows.append(row)
         prior = row
-    out = b"".join(b"\0" + b"".join(bytes(r[i:i + 4]) * zoom for i in range(0, stride, 4))
+    out = b"".join(b"\0" + b"".join(bytes(r[i:i + bpp]) * zoom for i in range(0, stride, bpp))
                    for r in rows for _ in range(zoom))
 
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width * zoom, height * zoom, 8, 6, 0, 0, 0))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width * zoom, height * zoom, 8, colour, 0, 0, 0))
             + chunk(b"IDAT", zlib.compress(out)) + chunk(b"IEND", b""))
 
 
