@@ -223,7 +223,8 @@ def slider(p):
     opacity, rim = {"": ("0.45", "#C0C0C0"), "_HOVER": ("0.7", "#A8A8A8"),
                     "_ACTIVE": ("1", "#8F8F8F")}[p.vars["state"]]
     notches = "".join(f'<path d="M{round(p.width * k / 5) + 0.5} 6V10"/>' for k in range(1, 5))
-    return {**PLAIN, "TRACK_W": str(p.width - 3), "TRACK": "url(#scale)", "TRACK_OPACITY": opacity,
+    palette = ACCESSIBLE if p.vars.get("acc") == "ACC_" else PLAIN
+    return {**palette, "TRACK_W": str(p.width - 3), "TRACK": "url(#scale)", "TRACK_OPACITY": opacity,
             "RIM": rim, "NOTCHES": notches}
 
 

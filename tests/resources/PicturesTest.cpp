@@ -50,7 +50,7 @@ TEST(Pictures, HaveTheSizeTheirUsersDrawThemAt) {
       {L"16_16_NO_REP_AVAILABLE", "png 16x16"},    {L"ACC_16_16_ALRIGHT", "png 16x16"},
       {L"16_16_DANGER_GIF", "gif 16x16"},          {L"ACC_16_16_TRUSTED_GIF", "gif 16x16"},
       {L"LOGO", "png 42x17"},                      {L"CLOSE_ACTIVE", "png 16x16"},
-      {L"CONFIDENCE_5", "png 51x18"},              {L"SLIDER_HOVER", "png 194x16"},
+      {L"CONFIDENCE_5", "png 51x18"},              {L"ACC_SLIDER_HOVER", "png 194x16"},
       {L"INDICATOR_HOVER", "png 21x16"},           {L"SCORECARD_ACTIVE", "png 310x40"},
       {L"USER_BAR_10", "png 62x9"},                {L"MESSAGE_BG_CRITICAL", "png 310x50"},
       {L"UPDATE_BG_HOVER", "png 310x30"},          {L"ACC_POPUP_LOGO", "png 130x20"},
@@ -104,7 +104,7 @@ TEST(Pictures, GifsHaveATransparentColour) {
 // The colour-blind family is drawn with its own shapes and colours, not copied from the plain one.
 TEST(Pictures, ColourBlindFamilyDiffersFromThePlainOne) {
   for (const wchar_t* name : {L"16_16_CAUTION", L"24_24_NEW_DANGER", L"28_28_ALRIGHT", L"32_32_NOT_SAFE",
-                              L"POPUP_LOGO"}) {
+                              L"POPUP_LOGO", L"SLIDER_ACTIVE"}) {
     Bytes plain, accessible;
     ASSERT_TRUE(Find(name, plain));
     ASSERT_TRUE(Find(std::wstring(L"ACC_") + name, accessible));
