@@ -92,22 +92,6 @@ ACCESSIBLE_SHAPE = {"TRUSTED": "circle", "ALRIGHT": "square", "CAUTION": "triang
 LINK_BLUE = "#3073C5"
 GREY = "#A8A8A8"
 
-# Glyphs on a 24-unit grid centred on (12, 12); the badge scales them to its size. Strokes
-# take the ink colour; dots use currentColor, which the badge sets to the ink.
-DOT = '<circle cx="{x}" cy="{y}" r="{r}" fill="currentColor" stroke="none"/>'
-GLYPHS = {
-    "question": '<path d="M9.1 9.5a2.9 2.9 0 1 1 4.2 2.6c-.9.45-1.3 1-1.3 1.9v.3"/>'
-                + DOT.format(x=12, y=17.6, r=1.45),
-    "exclamation": '<path d="M12 6.6V12.6"/>' + DOT.format(x=12, y=17.2, r=1.5),
-    "dash": '<path d="M8 12H16"/>',
-    "dots": "".join(DOT.format(x=x, y=12, r=1.7) for x in (7, 12, 17)),
-    "power": '<path d="M8.4 8.3a5.4 5.4 0 1 0 7.2 0"/><path d="M12 5.8V11.6"/>',
-    # A plug pulled out of its socket.
-    "offline": '<path d="M4.5 12H7.5M16.5 12H19.5" stroke-width="2"/>'
-               '<rect x="7.5" y="8.5" width="4" height="7" rx="1" fill="currentColor" stroke="none"/>'
-               '<path d="M11.5 10.3H13M11.5 13.7H13" stroke-width="1.4" stroke-linecap="butt"/>'
-               '<path d="M15.6 8.6V15.4" stroke-width="2.2"/>',
-}
 # The badges that carry no level: fill, rim, ink and glyph.
 STATUS = {
     "NO_REP_AVAILABLE": (GREY, None, "#FFFFFF", "question"),
@@ -118,14 +102,17 @@ STATUS = {
     "SOFTWARE_NOT_IN_USE": (GREY, None, "#FFFFFF", "power"),
 }
 # Marks in the corner of a 24 x 24 badge: an invitation to rate, a waiting message.
-CORNERS = {
-    "": "",
-    "NEW_": f'<circle cx="18" cy="18" r="5.2" fill="{LINK_BLUE}" stroke="#FFFFFF" stroke-width="1.5"/>'
-            '<path d="M18 15.3V20.7M15.3 18H20.7" stroke="#FFFFFF" stroke-width="1.7" stroke-linecap="round"/>',
-    "MESSAGE_": '<rect x="11.5" y="14.5" width="11" height="8" rx="1" fill="#FFFFFF" stroke="#FFFFFF" stroke-width="2.5"/>'
-                f'<rect x="11.5" y="14.5" width="11" height="8" rx="1" fill="#FFFFFF" stroke="{LINK_BLUE}"/>'
-                f'<path d="M12 15L17 19L22 15" fill="none" stroke="{LINK_BLUE}" stroke-linejoin="round"/>',
-}
+CORNERS = {"": None, "NEW_": "new", "MESSAGE_": "message"}
+
+
+def glyph(templates, name):
+    """The drawing inside templates/glyphs/NAME.svg, a picture of its own on a 24-unit grid;
+    the badge lays it over its shape, in its own ink where the glyph leaves the colour open."""
+    if name is None:
+        return ""
+    with open(os.path.join(templates, "glyphs", name + ".svg"), encoding="utf-8") as f:
+        inner = re.search(r"<svg[^>]*>(.*)</svg>", f.read(), re.S)[1]
+    return re.sub(r"<!--.*?-->", "", inner, flags=re.S).strip()
 
 
 def mix(colour, other, amount):
@@ -180,19 +167,19 @@ def word_mark(x, top, bottom, width, gap, colours):
 # The templates' settings, per picture
 
 
-def badge(p):
+def badge(p, templates):
     size, v = p.width, p.vars
     if p.width != p.height:
         raise ValueError("badges are square")
     kind, accessible = v["kind"], v.get("acc") == "ACC_"
     if kind in LEVELS:
         fill = (ACCESSIBLE if accessible else PLAIN)[kind]
-        rim, ink, glyph = mix(fill, "#000000", 0.28), "#FFFFFF", ""
+        rim, ink, mark = mix(fill, "#000000", 0.28), "#FFFFFF", None
         shape = ACCESSIBLE_SHAPE[kind] if accessible else "circle"
     else:
-        fill, rim, ink, glyph = STATUS[kind]
+        fill, rim, ink, mark = STATUS[kind]
         rim = rim or mix(fill, "#000000", 0.25)
-        glyph, shape = GLYPHS[glyph], "circle"
+        shape = "circle"
     margin = 0 if size <= 16 else 1
     lo, hi = margin + 0.5, size - margin - 0.5
     corner = v.get("badge", "")
@@ -200,16 +187,17 @@ def badge(p):
         raise ValueError("corner marks are drawn for 24 x 24 badges only")
     backdrop = v.get("backdrop")
     return {
-        "FILL": fill, "LIGHT": mix(fill, "#FFFFFF", 0.3), "RIM": rim, "INK": ink, "GLYPH": glyph,
+        "FILL": fill, "LIGHT": mix(fill, "#FFFFFF", 0.3), "RIM": rim, "INK": ink,
+        "GLYPH": glyph(templates, mark),
         "SHAPE": shape_path(shape, lo, hi),
         "GLYPH_AT": f"translate({num(size / 2)} {num(size / 2)}) scale({num((hi - lo) / 22)}) "
                     "translate(-12 -12)",
-        "CORNER": CORNERS[corner],
+        "CORNER": glyph(templates, CORNERS[corner]),
         "BACKDROP": f'<rect width="{size}" height="{size}" fill="{backdrop}"/>' if backdrop else "",
     }
 
 
-def confidence(p):
+def confidence(p, templates):
     level, bars = int(p.vars["level"]), []
     for i in range(5):
         lit = i < level
@@ -219,7 +207,7 @@ def confidence(p):
     return {"LEVEL": str(level), "BARS": "".join(bars)}
 
 
-def slider(p):
+def slider(p, templates):
     opacity, rim = {"": ("0.45", "#C0C0C0"), "_HOVER": ("0.7", "#A8A8A8"),
                     "_ACTIVE": ("1", "#8F8F8F")}[p.vars["state"]]
     notches = "".join(f'<path d="M{round(p.width * k / 5) + 0.5} 6V10"/>' for k in range(1, 5))
@@ -228,12 +216,12 @@ def slider(p):
             "RIM": rim, "NOTCHES": notches}
 
 
-def indicator(p):
+def indicator(p, templates):
     face, rim = {"": ("#E4E4E4", "#8F8F8F"), "_HOVER": ("#C8DCF4", LINK_BLUE)}[p.vars["state"]]
     return {"FACE": face, "RIM": rim}
 
 
-def userbar(p):
+def userbar(p, templates):
     length, segments = int(p.vars["length"]), []
     for i in range(10):
         lit = i < length
@@ -242,19 +230,19 @@ def userbar(p):
     return {"LENGTH": str(length), "SEGMENTS": "".join(segments)}
 
 
-def close(p):
+def close(p, templates):
     face, rim, ink = {"": ("none", "none", "#8F8F8F"), "_HOVER": ("#EDEDED", "#C4C4C4", "#4E4E4E"),
                       "_ACTIVE": ("#D6D6D6", "#A8A8A8", "#333333")}[p.vars["state"]]
     return {"FACE": face, "RIM": rim, "INK": ink}
 
 
-def logo(p):
+def logo(p, templates):
     # Whole-pixel stroke centres with a 2-pixel pen keep the bars of the letters crisp.
     return {"INK": LINK_BLUE, "STROKE": "2", "MARK": "",
             "LETTERS": word_mark(2, 3, 14, 10, 4, [LINK_BLUE, LINK_BLUE, PLAIN["TRUSTED"]])}
 
 
-def popuplogo(p):
+def popuplogo(p, templates):
     accessible = p.vars.get("acc") == "ACC_"
     palette = ACCESSIBLE if accessible else PLAIN
     top, bottom = ("#1F4E8C", "#163A69") if accessible else ("#4A8FDB", "#2C68B5")
@@ -268,26 +256,26 @@ def popuplogo(p):
             "LETTERS": word_mark(8, 5, 15, 8, 4, ["#FFFFFF"] * 3)}
 
 
-def scorecard(p):
+def scorecard(p, templates):
     face, rim = {"": ("#FFFFFF", "#E2E2E2"), "_HOVER": ("#EEF4FC", "#B9D0EE"),
                  "_ACTIVE": ("#DDE9F8", "#9DBBE3")}[p.vars["state"]]
     return {**PLAIN, "FACE": face, "RIM": rim, "SHEET_RIM": GREY}
 
 
-def message(p):
+def message(p, templates):
     face, rim, accent = {"": ("#F6F6F6", "#DCDCDC", "#B4B4B4"),
                          "_CRITICAL": ("#FDEDEE", "#F0B4B7", "#D81F27"),
                          "_IMPORTANT": ("#FEF5EA", "#F3CF9F", "#EA8B2B")}[p.vars["state"]]
     return {"FACE": face, "RIM": rim, "ACCENT": accent}
 
 
-def update(p):
+def update(p, templates):
     top, bottom, rim = {"": ("#4A8FDB", "#2F6FBF", "#2A62A8"), "_HOVER": ("#63A3E8", "#3F80CF", "#3572BA"),
                         "_ACTIVE": ("#2A62A8", "#22558F", "#1E4C85")}[p.vars["state"]]
     return {"TOP": top, "BOTTOM": bottom, "RIM": rim}
 
 
-def warning(p):
+def warning(p, templates):
     return {"FILL": PLAIN["DANGER"], "LIGHT": mix(PLAIN["DANGER"], "#FFFFFF", 0.25)}
 
 
@@ -299,7 +287,7 @@ def render(picture, templates):
     with open(os.path.join(templates, picture.template + ".svg"), encoding="utf-8") as f:
         text = f.read()
     values = {"W": str(picture.width), "H": str(picture.height),
-              **TEMPLATES[picture.template](picture)}
+              **TEMPLATES[picture.template](picture, templates)}
     text = re.sub(r"\{\{(\w+)\}\}", lambda m: values[m[1]], text)
     if "{{" in text:
         raise ValueError("unfilled placeholder")
