@@ -60,8 +60,8 @@ def read_manifest(path):
     pictures, seen = [], {}
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
-            line = line.strip()
-            if not line or line.startswith("#"):
+            line = re.sub(r"(^|\s)#.*", "", line).strip()  # "#" in a value such as a colour stays
+            if not line:
                 continue
             words = line.split()
             if len(words) < 3 or not re.fullmatch(r"\d+x\d+", words[1]):

@@ -101,6 +101,17 @@ TEST(Pictures, GifsHaveATransparentColour) {
   }
 }
 
+// The pages show the "_OPAQUE" pictures where nothing may shine through: not a single
+// transparent pixel, so the PNG carries no alpha channel (colour type 2, RGB) at all.
+TEST(Pictures, OpaquePicturesHaveNoTransparency) {
+  for (const wchar_t* name : {L"32_32_CAUTION_OPAQUE", L"32_32_NO_REP_CALCULATED_OPAQUE", L"ACC_32_32_DANGER_OPAQUE"}) {
+    Bytes bytes;
+    ASSERT_TRUE(Find(name, bytes));
+    ASSERT_EQ(Header(bytes), "png 32x32");
+    EXPECT_EQ(bytes.data[25], 2) << std::string(name, name + wcslen(name));
+  }
+}
+
 // The colour-blind family is drawn with its own shapes and colours, not copied from the plain one.
 TEST(Pictures, ColourBlindFamilyDiffersFromThePlainOne) {
   for (const wchar_t* name : {L"16_16_CAUTION", L"24_24_NEW_DANGER", L"28_28_ALRIGHT", L"32_32_NOT_SAFE",
