@@ -9,8 +9,8 @@
 #include <gif_lib.h>
 #include <png.h>
 
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <vector>
@@ -71,13 +71,14 @@ bool Index(const Rgba& in, std::vector<GifColorType>& palette, std::vector<GifBy
                          static_cast<GifByteType>(rgb)});
     }
     for (size_t i = 0; i < count; ++i) {
-      if (!clear[i]) indices[i] = static_cast<GifByteType>(colours[(red[i] << 16) | (green[i] << 8) | blue[i]]);
+      if (clear[i]) continue;
+      indices[i] = static_cast<GifByteType>(colours[(red[i] << 16) | (green[i] << 8) | blue[i]]);
     }
   } else {
     int size = 255;
     palette.resize(256);
-    if (GifQuantizeBuffer(in.width, in.height, &size, red.data(), green.data(), blue.data(),
-                          indices.data(), palette.data()) != GIF_OK) {
+    if (GifQuantizeBuffer(in.width, in.height, &size, red.data(), green.data(), blue.data(), indices.data(),
+                          palette.data()) != GIF_OK) {
       return false;
     }
     palette.resize(static_cast<size_t>(size));
@@ -102,8 +103,8 @@ bool WriteGif(const char* path, const Rgba& in) {
   int error = 0;
   GifFileType* gif = EGifOpenFileName(path, false, &error);
   if (!gif) return Fail(GifErrorString(error), path);
-  std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(
-      GifMakeMapObject(1 << bits, palette.data()), GifFreeMapObject);
+  std::unique_ptr<ColorMapObject, void (*)(ColorMapObject*)> map(GifMakeMapObject(1 << bits, palette.data()),
+                                                                 GifFreeMapObject);
   GraphicsControlBlock control{};
   control.DisposalMode = DISPOSAL_UNSPECIFIED;
   control.TransparentColor = transparent;

@@ -389,8 +389,9 @@ def zoomed_png(data, zoom):
 
     def chunk(kind, body):
         return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width * zoom, height * zoom, 8, colour, 0, 0, 0))
-            + chunk(b"IDAT", zlib.compress(out)) + chunk(b"IEND", b""))
+    header = struct.pack(">IIBBBBB", width * zoom, height * zoom, 8, colour, 0, 0, 0)
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(out))
+            + chunk(b"IEND", b""))
 
 
 def as_png(path, picture, rsvg):

@@ -44,16 +44,26 @@ TEST(Pictures, HaveTheSizeTheirUsersDrawThemAt) {
     const char* header;
   };
   const Case cases[] = {
-      {L"24_24_NEW_TRUSTED", "png 24x24"},         {L"ACC_24_24_MESSAGE_DANGER", "png 24x24"},
-      {L"28_28_NO_REP_CALCULATED", "png 28x28"},   {L"ACC_28_28_CAUTION", "png 28x28"},
-      {L"32_32_NOT_SAFE", "png 32x32"},            {L"32_32_DANGER_OPAQUE", "png 32x32"},
-      {L"16_16_NO_REP_AVAILABLE", "png 16x16"},    {L"ACC_16_16_ALRIGHT", "png 16x16"},
-      {L"16_16_DANGER_GIF", "gif 16x16"},          {L"ACC_16_16_TRUSTED_GIF", "gif 16x16"},
-      {L"LOGO", "png 42x17"},                      {L"CLOSE_ACTIVE", "png 16x16"},
-      {L"CONFIDENCE_5", "png 51x18"},              {L"ACC_SLIDER_HOVER", "png 194x16"},
-      {L"INDICATOR_HOVER", "png 21x16"},           {L"SCORECARD_ACTIVE", "png 310x40"},
-      {L"USER_BAR_10", "png 62x9"},                {L"MESSAGE_BG_CRITICAL", "png 310x50"},
-      {L"UPDATE_BG_HOVER", "png 310x30"},          {L"ACC_POPUP_LOGO", "png 130x20"},
+      {L"24_24_NEW_TRUSTED", "png 24x24"},
+      {L"ACC_24_24_MESSAGE_DANGER", "png 24x24"},
+      {L"28_28_NO_REP_CALCULATED", "png 28x28"},
+      {L"ACC_28_28_CAUTION", "png 28x28"},
+      {L"32_32_NOT_SAFE", "png 32x32"},
+      {L"32_32_DANGER_OPAQUE", "png 32x32"},
+      {L"16_16_NO_REP_AVAILABLE", "png 16x16"},
+      {L"ACC_16_16_ALRIGHT", "png 16x16"},
+      {L"16_16_DANGER_GIF", "gif 16x16"},
+      {L"ACC_16_16_TRUSTED_GIF", "gif 16x16"},
+      {L"LOGO", "png 42x17"},
+      {L"CLOSE_ACTIVE", "png 16x16"},
+      {L"CONFIDENCE_5", "png 51x18"},
+      {L"ACC_SLIDER_HOVER", "png 194x16"},
+      {L"INDICATOR_HOVER", "png 21x16"},
+      {L"SCORECARD_ACTIVE", "png 310x40"},
+      {L"USER_BAR_10", "png 62x9"},
+      {L"MESSAGE_BG_CRITICAL", "png 310x50"},
+      {L"UPDATE_BG_HOVER", "png 310x30"},
+      {L"ACC_POPUP_LOGO", "png 130x20"},
       {L"WARNING", "png 128x112"},
   };
   for (const Case& c : cases) {
@@ -64,8 +74,8 @@ TEST(Pictures, HaveTheSizeTheirUsersDrawThemAt) {
 }
 
 TEST(Pictures, EveryToolbarIconExistsInBothForms) {
-  std::vector<std::wstring> names = {L"PROBLEM_WITH_SERVICE", L"GETTING_INFO", L"SOFTWARE_NOT_IN_USE",
-                                     L"MESSAGE_NO_REP_AVAILABLE", L"OFFLINE", L"NO_REP_CALCULATED",
+  std::vector<std::wstring> names = {L"PROBLEM_WITH_SERVICE",     L"GETTING_INFO", L"SOFTWARE_NOT_IN_USE",
+                                     L"MESSAGE_NO_REP_AVAILABLE", L"OFFLINE",      L"NO_REP_CALCULATED",
                                      L"NO_REP_AVAILABLE"};
   for (const wchar_t* level : {L"DANGER", L"NOT_SAFE", L"CAUTION", L"ALRIGHT", L"TRUSTED"}) {
     for (const wchar_t* variant : {L"MESSAGE_", L"", L"NEW_"}) names.push_back(std::wstring(variant) + level);
@@ -90,7 +100,8 @@ TEST(Pictures, NamesAreFoundWhateverTheirCase) {
 // A page shows the search icons over its own background: the corners around the round
 // badge must be GIF's transparent colour, announced in the graphic control extension.
 TEST(Pictures, GifsHaveATransparentColour) {
-  for (const wchar_t* name : {L"16_16_TRUSTED_GIF", L"16_16_NO_REP_AVAILABLE_GIF", L"ACC_16_16_CAUTION_GIF"}) {
+  for (const wchar_t* name :
+       {L"16_16_TRUSTED_GIF", L"16_16_NO_REP_AVAILABLE_GIF", L"ACC_16_16_CAUTION_GIF"}) {
     Bytes bytes;
     ASSERT_TRUE(Find(name, bytes));
     std::string gif(reinterpret_cast<const char*>(bytes.data), bytes.size);
@@ -104,7 +115,8 @@ TEST(Pictures, GifsHaveATransparentColour) {
 // The pages show the "_OPAQUE" pictures where nothing may shine through: not a single
 // transparent pixel, so the PNG carries no alpha channel (colour type 2, RGB) at all.
 TEST(Pictures, OpaquePicturesHaveNoTransparency) {
-  for (const wchar_t* name : {L"32_32_CAUTION_OPAQUE", L"32_32_NO_REP_CALCULATED_OPAQUE", L"ACC_32_32_DANGER_OPAQUE"}) {
+  for (const wchar_t* name :
+       {L"32_32_CAUTION_OPAQUE", L"32_32_NO_REP_CALCULATED_OPAQUE", L"ACC_32_32_DANGER_OPAQUE"}) {
     Bytes bytes;
     ASSERT_TRUE(Find(name, bytes));
     ASSERT_EQ(Header(bytes), "png 32x32");
