@@ -1,14 +1,17 @@
 // Build tool: compiles the string table and the FILES resources into a C++ source.
 //
-//   zuvembed strings.txt files.txt SOURCE_DIR output.cpp
+//   zuvembed strings.txt files.txt SOURCE_DIR output.cpp [more-files.txt...]
 //
 // strings.txt: "ID<TAB>text" per line, UTF-8, with \n, \t and \\ escapes; lines starting
 // with # are comments. files.txt: "NAME<TAB>path" per line; ${SOURCE} in a path stands for
-// SOURCE_DIR.
+// SOURCE_DIR. Further lists of the same form (the pictures drawn at build time) add their
+// entries after those of files.txt; a name may occur once in all of them, whatever its case.
+#include <cctype>
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -54,8 +57,27 @@ bool Fail(const std::string& what) {
   return false;
 }
 
-bool Run(const std::string& stringsPath, const std::string& filesPath, const std::string& source,
-         const std::string& outPath) {
+bool ReadFileList(const std::string& filesPath, const std::string& source,
+                  std::vector<std::pair<std::string, std::string>>& entries, std::set<std::string>& names) {
+  std::ifstream files(filesPath);
+  if (!files) return Fail("cannot read " + filesPath);
+  for (std::string line; std::getline(files, line);) {
+    if (line.empty() || line[0] == '#') continue;
+    size_t sep = line.find_first_of("\t ");
+    if (sep == std::string::npos) return Fail("no path in file line: " + line);
+    std::string path = line.substr(line.find_first_not_of("\t ", sep));
+    if (size_t at = path.find("${SOURCE}"); at != std::string::npos) path.replace(at, 9, source);
+    std::string name = line.substr(0, sep);
+    std::string key = name;
+    for (char& c : key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    if (!names.insert(key).second) return Fail("resource named twice: " + name);
+    entries.emplace_back(name, path);
+  }
+  return true;
+}
+
+bool Run(const std::string& stringsPath, const std::vector<std::string>& filesPaths,
+         const std::string& source, const std::string& outPath) {
   std::ifstream strings(stringsPath);
   if (!strings) return Fail("cannot read " + stringsPath);
   std::map<unsigned, std::string> table;
@@ -67,16 +89,10 @@ bool Run(const std::string& stringsPath, const std::string& filesPath, const std
     if (!table.emplace(id, line.substr(tab + 1)).second) return Fail("duplicate string id " + line);
   }
 
-  std::ifstream files(filesPath);
-  if (!files) return Fail("cannot read " + filesPath);
   std::vector<std::pair<std::string, std::string>> entries;
-  for (std::string line; std::getline(files, line);) {
-    if (line.empty() || line[0] == '#') continue;
-    size_t sep = line.find_first_of("\t ");
-    if (sep == std::string::npos) return Fail("no path in file line: " + line);
-    std::string path = line.substr(line.find_first_not_of("\t ", sep));
-    if (size_t at = path.find("${SOURCE}"); at != std::string::npos) path.replace(at, 9, source);
-    entries.emplace_back(line.substr(0, sep), path);
+  std::set<std::string> names;
+  for (const std::string& filesPath : filesPaths) {
+    if (!ReadFileList(filesPath, source, entries, names)) return false;
   }
 
   std::ostringstream out;
@@ -115,9 +131,11 @@ bool Run(const std::string& stringsPath, const std::string& filesPath, const std
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 5) {
-    std::cerr << "usage: zuvembed strings.txt files.txt SOURCE_DIR output.cpp\n";
+  if (argc < 5) {
+    std::cerr << "usage: zuvembed strings.txt files.txt SOURCE_DIR output.cpp [more-files.txt...]\n";
     return 2;
   }
-  return Run(argv[1], argv[2], argv[3], argv[4]) ? 0 : 1;
+  std::vector<std::string> lists{argv[2]};
+  for (int i = 5; i < argc; ++i) lists.emplace_back(argv[i]);
+  return Run(argv[1], lists, argv[3], argv[4]) ? 0 : 1;
 }

@@ -10,6 +10,7 @@ packages=(
   libboost-regex-dev libxml2-dev libgumbo-dev libcpp-httplib-dev
   libpng-dev zlib1g-dev libcairo2-dev libpango1.0-dev fontconfig fonts-wine fonts-liberation
   libjs-mootools ca-certificates openssl
+  python3 librsvg2-bin libgif-dev
 )
 
 missing=()
