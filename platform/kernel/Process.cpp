@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/kernel/Text.h"
 
@@ -95,11 +96,30 @@ std::string ProfileDirectory() {
   return dir;
 }
 
+namespace {
+// The profile's own identity, not its spelling: "/a/b", "/a//b/", "./b" and a link to the
+// folder all lead to one hive, so they must name one set of objects.
+uint64_t ProfileKey() {
+  std::string dir = ProfileDirectory();
+  struct stat st{};
+  if (dir.empty() || stat(dir.c_str(), &st) != 0) return Hash(dir);
+  const uint64_t identity[2] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
+  return Hash(std::string(reinterpret_cast<const char*>(identity), sizeof identity));
+}
+}  // namespace
+
+std::string KernelObjectUserPrefix() {
+  return "/zuv." + std::to_string(static_cast<unsigned>(ProcessUid())) + ".";
+}
+
+std::string KernelObjectProfilePrefix() {
+  char key[24];
+  std::snprintf(key, sizeof key, "%016llx.", static_cast<unsigned long long>(ProfileKey()));
+  return KernelObjectUserPrefix() + key;
+}
+
 std::string KernelObjectPath(const std::wstring& kind, const std::wstring& name) {
-  char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "/zuv.%u.%016llx.", static_cast<unsigned>(ProcessUid()),
-                static_cast<unsigned long long>(Hash(ProfileDirectory())));
-  std::string path = prefix + WideToUtf8(kind) + ".";
+  std::string path = KernelObjectProfilePrefix() + WideToUtf8(kind) + ".";
   std::string tail = WideToUtf8(name);
   // POSIX names are one path component of at most NAME_MAX bytes.
   bool plain = tail.size() <= 160;

@@ -160,6 +160,30 @@ TEST_F(NamedMutexTest, ChildHoldsParentTimesOutThenAcquiresAfterTheRelease) {
   EXPECT_EQ(child.Wait(), 0);
 }
 
+// Another program of the user, started afresh with the profile spelled otherwise, takes the
+// mutex and waits to be killed.
+ZUVTEST_CHILD_ROUTINE(HoldTestMutex) {
+  static auto* mutex = new zp::NamedMutex;  // held to the end
+  zp::ErrorCode error = zp::ERROR_SUCCESS;
+  if (!mutex->Open(kName, error) || mutex->Wait(0, error) != zp::WaitResult::Acquired) return 1;
+  zuvtest::Signal::RaiseInherited("ZUV_TEST_READY");
+  pause();
+  return 0;
+}
+
+TEST_F(NamedMutexTest, ProgramWithTheProfileSpelledOtherwiseSharesTheMutex) {
+  zuvtest::Signal held;
+  zuvtest::Child child("HoldTestMutex", {"ZUV_HOME=" + profile_.dir() + "/./",
+                                         held.Inherit("ZUV_TEST_READY")});
+  ASSERT_TRUE(held.WaitRaised(10000));
+  zp::NamedMutex mutex = OpenMutex();
+  EXPECT_EQ(Wait(mutex, 50), zp::WaitResult::Timeout);
+  child.Kill();
+  EXPECT_EQ(Wait(mutex, 10000), zp::WaitResult::Abandoned);
+  zp::ErrorCode error;
+  EXPECT_TRUE(mutex.Release(error));
+}
+
 // A holder killed with SIGKILL, before the next waiter comes or while it waits: the waiter is
 // told the mutex was abandoned and owns it; after its release the mutex works as before.
 class NamedMutexAbandonTest : public NamedMutexTest, public ::testing::WithParamInterface<bool> {};
