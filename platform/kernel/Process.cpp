@@ -101,10 +101,18 @@ namespace {
 // folder all lead to one hive, so they must name one set of objects.
 uint64_t ProfileKey() {
   std::string dir = ProfileDirectory();
+  // Every mutex open asks, and a stat costs more than the rest of a name: the identity is
+  // looked up once per thread and spelling, as ProfileDirectory makes the folder.
+  thread_local uint64_t t_spelling = 0;
+  thread_local uint64_t t_key = 0;
+  const uint64_t spelling = Hash(dir) | 1;  // never 0, the value of "nothing looked up yet"
+  if (spelling == t_spelling) return t_key;
   struct stat st{};
   if (dir.empty() || stat(dir.c_str(), &st) != 0) return Hash(dir);
   const uint64_t identity[2] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  return Hash(std::string(reinterpret_cast<const char*>(identity), sizeof identity));
+  t_key = Hash(std::string(reinterpret_cast<const char*>(identity), sizeof identity));
+  t_spelling = spelling;
+  return t_key;
 }
 }  // namespace
 
