@@ -97,20 +97,22 @@ std::string ProfileDirectory() {
 }
 
 namespace {
-// The profile's own identity, not its spelling: "/a/b", "/a//b/", "./b" and a link to the
-// folder all lead to one hive, so they must name one set of objects.
+// The profile's own path, not its spelling: "/a/b", "/a//b/", "./b" and a link to the
+// folder all lead to one hive, so they must name one set of objects. The resolved path
+// rather than device and inode: a folder removed and another made at once may get the same
+// inode, and must not meet the objects the old one's processes still hold.
 uint64_t ProfileKey() {
   std::string dir = ProfileDirectory();
-  // Every mutex open asks, and a stat costs more than the rest of a name: the identity is
-  // looked up once per thread and spelling, as ProfileDirectory makes the folder.
+  // Every mutex open asks, and resolving costs a system call per component: the key is
+  // found once per thread and spelling, as ProfileDirectory makes the folder.
   thread_local uint64_t t_spelling = 0;
   thread_local uint64_t t_key = 0;
-  const uint64_t spelling = Hash(dir) | 1;  // never 0, the value of "nothing looked up yet"
+  const uint64_t spelling = Hash(dir) | 1;  // never 0, the value of "nothing found yet"
   if (spelling == t_spelling) return t_key;
-  struct stat st{};
-  if (dir.empty() || stat(dir.c_str(), &st) != 0) return Hash(dir);
-  const uint64_t identity[2] = {static_cast<uint64_t>(st.st_dev), static_cast<uint64_t>(st.st_ino)};
-  t_key = Hash(std::string(reinterpret_cast<const char*>(identity), sizeof identity));
+  char* resolved = dir.empty() ? nullptr : realpath(dir.c_str(), nullptr);
+  if (resolved == nullptr) return Hash(dir);
+  t_key = Hash(resolved);
+  std::free(resolved);
   t_spelling = spelling;
   return t_key;
 }

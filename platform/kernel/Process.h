@@ -31,7 +31,7 @@ std::string ProfileDirectory();
 
 // Named kernel objects (mutexes, shared memory) live in a namespace per profile, the
 // stand-in for a logon session: two profiles never meet, all processes of one do, however
-// each spells the profile's path (the namespace is keyed on the folder's device and inode).
+// each spells the profile's path (the namespace is keyed on the folder's resolved path).
 // Returns the POSIX shared-memory name of an object named `name` in this profile.
 std::string KernelObjectPath(const std::wstring& kind, const std::wstring& name);
 // The start of the names of every object of the current user ("/zuv.<uid>."), and of every

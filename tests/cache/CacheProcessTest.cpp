@@ -4,6 +4,7 @@
 // by someone else, ten failures ending in a private block), and no report sent under the
 // lock.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -206,8 +207,9 @@ TEST_F(CacheProcessTest, ProcessesThatFailAttemptOneShareAttemptTwo) {
   EXPECT_TRUE(cache.Get(L"two.example", node));
 }
 
-// Objects of attempt 1 made in advance by someone else, open to all: the cache leaves them
-// alone and moves on, so the planter neither reads the user's records nor changes them.
+// Objects of attempt 1 made in advance by someone else, open to all and kept in use: the
+// cache leaves them alone and moves on, so the planter neither reads the user's records nor
+// changes them.
 TEST_F(CacheProcessTest, ObjectsPlantedOpenToOthersAreRefused) {
   struct Case {
     const char* name;
@@ -223,6 +225,7 @@ TEST_F(CacheProcessTest, ObjectsPlantedOpenToOthersAreRefused) {
     ASSERT_GE(fd, 0);
     ASSERT_EQ(fchmod(fd, 0666), 0);
     ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
     auto* planted =
         static_cast<unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
     ASSERT_NE(planted, MAP_FAILED);

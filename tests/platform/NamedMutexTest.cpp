@@ -1,5 +1,9 @@
 // NamedMutex: recursion, waits between threads and processes, abandonment by a killed
 // holder, ownership checks and injected faults.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +12,7 @@
 
 #include "platform/kernel/Faults.h"
 #include "platform/kernel/NamedMutex.h"
+#include "platform/kernel/Process.h"
 #include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
@@ -158,6 +163,24 @@ TEST_F(NamedMutexTest, ChildHoldsParentTimesOutThenAcquiresAfterTheRelease) {
   release.Raise();
   EXPECT_EQ(Wait(mutex, 10000), zp::WaitResult::Acquired);
   EXPECT_EQ(child.Wait(), 0);
+}
+
+// A mutex made in advance under the predictable name, left open to others and kept in use
+// by its maker: whoever planted it could hold or corrupt it at will, so it is refused.
+TEST_F(NamedMutexTest, MutexPlantedOpenToOthersIsRefused) {
+  const std::string path = zp::KernelObjectPath(L"mutex", kName);
+  int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchmod(fd, 0666), 0);
+  ASSERT_EQ(ftruncate(fd, 4096), 0);
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  zp::NamedMutex mutex;
+  zp::ErrorCode error = zp::ERROR_SUCCESS;
+  EXPECT_FALSE(mutex.Open(kName, error));
+  EXPECT_EQ(error, zp::ERROR_ACCESS_DENIED);
+  close(fd);
+  shm_unlink(path.c_str());
+  EXPECT_TRUE(mutex.Open(kName, error)) << "once it is gone, the user's own is made";
 }
 
 // Another program of the user, started afresh with the profile spelled otherwise, takes the

@@ -264,8 +264,8 @@ TEST_F(SharedSegmentTest, FullSharedMemoryIsAnErrorNotACrash) {
 }
 
 // An object of the name made in advance, as another local user could (the names are
-// predictable): only one the user owns and nobody else may open is used; anything else is
-// refused and left as it is.
+// predictable), and kept in use by its maker unless it is the user's own: only one the
+// user owns and nobody else may open is used; anything else is refused and left as it is.
 struct PlantCase {
   const char* what;
   mode_t mode;
@@ -287,6 +287,9 @@ TEST_P(SharedSegmentPlantTest, OnlyTheUsersPrivateObjectIsUsed) {
     ASSERT_EQ(fchown(fd, 65534, 65534), 0);
   }
   ASSERT_EQ(ftruncate(fd, kSize), 0);
+  if (!c.ok) {
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  }
   void* planted = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ASSERT_NE(planted, MAP_FAILED);
   std::strcpy(static_cast<Block*>(planted)->data, "planted");
