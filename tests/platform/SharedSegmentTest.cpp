@@ -297,8 +297,8 @@ TEST_P(SharedSegmentPlantTest, OnlyTheUsersPrivateObjectIsUsed) {
   zp::SharedSegment segment;
   EXPECT_EQ(Open(segment), c.ok);
   if (c.ok) {
-    EXPECT_EQ(formats_, 1) << "nobody held it: formatted as new";
-    EXPECT_STREQ(static_cast<Block*>(planted)->data, "");
+    EXPECT_EQ(formats_, 1) << "nobody held it: made anew";
+    EXPECT_STREQ(BlockOf(segment)->data, "");
   } else {
     EXPECT_EQ(error_, zp::ERROR_ACCESS_DENIED);
     EXPECT_EQ(formats_, 0);
