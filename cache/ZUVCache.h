@@ -148,6 +148,7 @@ class CZUVCache {
 
   bool Initialize();
   bool CreateLocalCache();
+  bool LockBlock();  // Lock without holding back reports
   void Cleanup();
   bool OpenMutex(const std::wstring& name);
   bool OpenBlock(const std::wstring& name);

@@ -49,9 +49,12 @@ bool CZUVCache::Initialize() {
                 static_cast<uint32_t>(result));
       continue;
     }
-    // Formatting a new block happens inside OpenBlock, under the mutex.
+    // Formatting a new block happens inside OpenBlock, under the mutex; reports of the
+    // tree wait until the mutex is let go.
+    CZUVError::HoldReports();
     bool opened = OpenBlock(GetMappingName(attempt_));
     mutex_->Release(error);
+    CZUVError::ReleaseReports();
     if (!opened) continue;
     view_ = static_cast<CacheTree*>(segment_.data());
   }
@@ -128,7 +131,15 @@ void CZUVCache::Cleanup() {
   view_ = nullptr;
 }
 
+// A report made under the lock would be sent under it, and sending may wait for a settings
+// mutex: reports of this thread are held back from Lock to Release.
 bool CZUVCache::Lock() {
+  if (!LockBlock()) return false;
+  CZUVError::HoldReports();
+  return true;
+}
+
+bool CZUVCache::LockBlock() {
   ZUV_TRACE(L"CZUVCache::Lock()\n");
   if (!initialized_) return false;
   if (mutex_) {
@@ -158,4 +169,5 @@ void CZUVCache::Release() {
   } else if (localMutex_) {
     localMutex_->unlock();
   }
+  CZUVError::ReleaseReports();
 }

@@ -2,6 +2,8 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
+#include <vector>
 
 #include "foundation/ZUVTrace.h"
 
@@ -38,6 +40,14 @@ bool Remember(int line, int fileCode) {
   return true;
 }
 
+// Reports held back on this thread (HoldReports).
+struct HeldReport {
+  std::wstring expression, function, file;
+  int line = 0;
+};
+thread_local int t_holds = 0;
+thread_local std::vector<HeldReport> t_held;
+
 }  // namespace
 
 int CZUVError::FileCode(const wchar_t* file) {
@@ -55,9 +65,14 @@ int CZUVError::FileCode(const wchar_t* file) {
   return static_cast<int>(sum);
 }
 
-void CZUVError::ReportError(const wchar_t* /*expression*/, const wchar_t* function,
+void CZUVError::ReportError(const wchar_t* expression, const wchar_t* function,
                             const wchar_t* file, int line) {
   try {
+    if (t_holds > 0) {
+      t_held.push_back(HeldReport{expression ? expression : L"", function ? function : L"",
+                                  file ? file : L"", line});
+      return;
+    }
     int fileCode = FileCode(file);
     if (!Remember(line, fileCode)) return;
     std::wstring name = function ? function : L"";
@@ -70,6 +85,16 @@ void CZUVError::ReportError(const wchar_t* /*expression*/, const wchar_t* functi
     ZUV_TRACE(L"CZUVError::ReportError:\n%s\n", ZUVFormat(kProblemText, name, fileCode, line));
   } catch (...) {
     // A failing report has nowhere left to go.
+  }
+}
+
+void CZUVError::HoldReports() { ++t_holds; }
+
+void CZUVError::ReleaseReports() {
+  if (t_holds == 0 || --t_holds > 0) return;
+  std::vector<HeldReport> held = std::exchange(t_held, {});
+  for (const HeldReport& r : held) {
+    ReportError(r.expression.c_str(), r.function.c_str(), r.file.c_str(), r.line);
   }
 }
 

@@ -30,6 +30,12 @@ class CZUVError {
   // The sum of the UTF-16 code units of `file`, which stands for the file in reports.
   static int FileCode(const wchar_t* file);
 
+  // Holds back this thread's reports while it holds a lock under which no report may be
+  // made (sending one may wait for settings); they are made when the last hold is let go.
+  // Holds nest; every HoldReports is matched by one ReleaseReports.
+  static void HoldReports();
+  static void ReleaseReports();
+
   // Forgets every reported place (a new process starts with an empty ring).
   static void ResetForTesting();
 };

@@ -29,8 +29,9 @@ int DecideState() {
   if (prefix.empty()) return Off;
   std::wstring name = ZUVFormat(L"%s.%llu.txt", prefix, ZUVGetTime());
   std::string path = zuv::platform::WideToUtf8(name);
-  // Readable by the user alone: the trace names every site visited.
-  g_file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // Readable by the user alone: the trace names every site visited. Never through a link:
+  // one planted at the predictable name would send the lines wherever it points.
+  g_file = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOFOLLOW, 0600);
   return g_file >= 0 ? On : Off;
 }
 

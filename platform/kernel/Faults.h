@@ -15,6 +15,9 @@ enum class FaultPoint : uint32_t {
   MutexCreate,       // creating or opening a named mutex
   MutexWait,         // waiting for a named mutex
   SharedMemoryOpen,  // creating or opening named shared memory
+  // reserving the memory of a new shared segment: fails as a full /dev/shm does (ENOSPC),
+  // whatever error is armed
+  SharedMemoryReserve,
   CodePage,          // a code-page conversion; `detail` names the code page
   HttpRequest,       // sending an HTTP request
   Count

@@ -12,8 +12,9 @@
 //
 // A mapping no handle uses stays cached (up to kIdleLimit of them, least recently used
 // dropped first), so the segment outlives its last handle in this process until it is
-// dropped or the process ends; "discarded when the last user lets go" therefore holds per
-// process, not per handle, which the mutex's semantics do not depend on.
+// dropped or the process ends or dies (SharedSegment discards it then); "discarded when the
+// last user lets go" therefore holds per process, not per handle, which the mutex's
+// semantics do not depend on.
 #include "platform/kernel/NamedMutex.h"
 
 #include <pthread.h>

@@ -36,7 +36,7 @@ class NamedMutex {
   NamedMutex& operator=(const NamedMutex&) = delete;
 
   // Opens the mutex `name` of this profile, creating it when nobody has it open.
-  // ERROR_ACCESS_DENIED when it belongs to someone else.
+  // ERROR_ACCESS_DENIED when it belongs to someone else or others may open it.
   bool Open(const std::wstring& name, ErrorCode& error);
   bool IsOpen() const { return mapping_ != nullptr; }
 

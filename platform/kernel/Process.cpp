@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 #include "platform/kernel/Text.h"
 
@@ -95,11 +96,40 @@ std::string ProfileDirectory() {
   return dir;
 }
 
+namespace {
+// The profile's own path, not its spelling: "/a/b", "/a//b/", "./b" and a link to the
+// folder all lead to one hive, so they must name one set of objects. The resolved path
+// rather than device and inode: a folder removed and another made at once may get the same
+// inode, and must not meet the objects the old one's processes still hold.
+uint64_t ProfileKey() {
+  std::string dir = ProfileDirectory();
+  // Every mutex open asks, and resolving costs a system call per component: the key is
+  // found once per thread and spelling, as ProfileDirectory makes the folder.
+  thread_local uint64_t t_spelling = 0;
+  thread_local uint64_t t_key = 0;
+  const uint64_t spelling = Hash(dir) | 1;  // never 0, the value of "nothing found yet"
+  if (spelling == t_spelling) return t_key;
+  char* resolved = dir.empty() ? nullptr : realpath(dir.c_str(), nullptr);
+  if (resolved == nullptr) return Hash(dir);
+  t_key = Hash(resolved);
+  std::free(resolved);
+  t_spelling = spelling;
+  return t_key;
+}
+}  // namespace
+
+std::string KernelObjectUserPrefix() {
+  return "/zuv." + std::to_string(static_cast<unsigned>(ProcessUid())) + ".";
+}
+
+std::string KernelObjectProfilePrefix() {
+  char key[24];
+  std::snprintf(key, sizeof key, "%016llx.", static_cast<unsigned long long>(ProfileKey()));
+  return KernelObjectUserPrefix() + key;
+}
+
 std::string KernelObjectPath(const std::wstring& kind, const std::wstring& name) {
-  char prefix[64];
-  std::snprintf(prefix, sizeof prefix, "/zuv.%u.%016llx.", static_cast<unsigned>(ProcessUid()),
-                static_cast<unsigned long long>(Hash(ProfileDirectory())));
-  std::string path = prefix + WideToUtf8(kind) + ".";
+  std::string path = KernelObjectProfilePrefix() + WideToUtf8(kind) + ".";
   std::string tail = WideToUtf8(name);
   // POSIX names are one path component of at most NAME_MAX bytes.
   bool plain = tail.size() <= 160;

@@ -30,8 +30,13 @@ bool CurrentUserSid(Sid& sid);
 std::string ProfileDirectory();
 
 // Named kernel objects (mutexes, shared memory) live in a namespace per profile, the
-// stand-in for a logon session: two profiles never meet, all processes of one do.
+// stand-in for a logon session: two profiles never meet, all processes of one do, however
+// each spells the profile's path (the namespace is keyed on the folder's resolved path).
 // Returns the POSIX shared-memory name of an object named `name` in this profile.
 std::string KernelObjectPath(const std::wstring& kind, const std::wstring& name);
+// The start of the names of every object of the current user ("/zuv.<uid>."), and of every
+// object of this profile.
+std::string KernelObjectUserPrefix();
+std::string KernelObjectProfilePrefix();
 
 }  // namespace zuv::platform

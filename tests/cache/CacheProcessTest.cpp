@@ -1,9 +1,19 @@
-// The cache across processes: records seen everywhere, the inprogress test-and-set under a
-// race, a lock holder killed while holding, and the attempts (objects of attempt 1 made
-// unusable, ten failures ending in a private block).
+// The cache across processes: records seen everywhere (also by a program started afresh
+// with the profile spelled otherwise), the inprogress test-and-set under a race, a lock
+// holder killed while holding, the attempts (objects of attempt 1 made unusable or planted
+// by someone else, ten failures ending in a private block), and no report sent under the
+// lock.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "cache/ZUVCache.h"
@@ -24,6 +34,19 @@ class CacheProcessTest : public zuvtest::ProfileTest {};
 
 std::string BlockPath(uint32_t attempt) {
   return zp::KernelObjectPath(L"section", CZUVCache::GetMappingName(attempt));
+}
+
+std::string MutexPath(uint32_t attempt) {
+  return zp::KernelObjectPath(L"mutex", CZUVCache::GetMutexName(attempt));
+}
+
+// A program of the user, started afresh: rates the site the test created, at 90.
+ZUVTEST_CHILD_ROUTINE(RateSharedSite) {
+  CZUVCache cache;
+  CZUVCache::CacheNode node;
+  node.Reset();
+  if (!cache.Get(L"shared.example", node) || node.reputation[0] != 40) return 1;
+  return cache.SetTestimony(L"shared.example", 90, 0) ? 0 : 2;
 }
 
 TEST_F(CacheProcessTest, RecordsWrittenInOneProcessAreReadInAnother) {
@@ -49,6 +72,21 @@ TEST_F(CacheProcessTest, RecordsWrittenInOneProcessAreReadInAnother) {
     return mine.Get(L"shared.example", copy) && copy.status == CZUVCache::StatusQuery ? 0 : 1;
   });
   EXPECT_EQ(reader.Wait(), 0);
+}
+
+TEST_F(CacheProcessTest, ProgramWithTheProfileSpelledOtherwiseSharesTheRecords) {
+  CZUVCache cache;
+  ASSERT_TRUE(cache.Create(L"shared.example"));
+  const int32_t reputation[6] = {40, -1, -1, -1, -1, -1};
+  const int32_t none[6] = {-1, -1, -1, -1, -1, -1}, zeros[6] = {};
+  ASSERT_TRUE(cache.SetData(L"shared.example", reputation, none, none, zeros, zeros,
+                            CZUVCache::StatusQuery));
+  Child rater("RateSharedSite", {"ZUV_HOME=" + profile_.dir() + "//."});
+  ASSERT_EQ(rater.Wait(), 0);
+  CZUVCache::CacheNode node;
+  node.Reset();
+  ASSERT_TRUE(cache.Get(L"shared.example", node));
+  EXPECT_EQ(node.testimony[0], 90);
 }
 
 TEST_F(CacheProcessTest, ExactlyOneOfManyProcessesWinsSetInprogress) {
@@ -133,6 +171,8 @@ TEST_F(CacheProcessTest, FailedObjectsMoveTheProcessToTheNextAttempt) {
       {"memory denied, then opened", zp::FaultPoint::SharedMemoryOpen, 1, 1,
        zp::ERROR_ACCESS_DENIED, 1},
       {"memory denied twice", zp::FaultPoint::SharedMemoryOpen, 1, 2, zp::ERROR_ACCESS_DENIED, 2},
+      // A new mutex reserves its memory too, before the block.
+      {"no room for the block", zp::FaultPoint::SharedMemoryReserve, 1, 1, zp::ERROR_SUCCESS, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -165,6 +205,81 @@ TEST_F(CacheProcessTest, ProcessesThatFailAttemptOneShareAttemptTwo) {
   ASSERT_EQ(other.Wait(), 0);
   CZUVCache::CacheNode node;
   EXPECT_TRUE(cache.Get(L"two.example", node));
+}
+
+// Objects of attempt 1 made in advance by someone else, open to all and kept in use: the
+// cache leaves them alone and moves on, so the planter neither reads the user's records nor
+// changes them.
+TEST_F(CacheProcessTest, ObjectsPlantedOpenToOthersAreRefused) {
+  struct Case {
+    const char* name;
+    bool block;  // else the mutex
+  } cases[] = {{"block", true}, {"mutex", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    zuvtest::ScopedProfile caseProfile;
+    ZUVIsTracing();
+    const std::string path = c.block ? BlockPath(1) : MutexPath(1);
+    const size_t size = c.block ? CZUVCache::kBlockSize : 4096;
+    int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(fchmod(fd, 0666), 0);
+    ASSERT_EQ(ftruncate(fd, static_cast<off_t>(size)), 0);
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+    auto* planted =
+        static_cast<unsigned char*>(mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0));
+    ASSERT_NE(planted, MAP_FAILED);
+    {
+      CZUVCache cache;
+      EXPECT_TRUE(cache.IsShared());
+      EXPECT_EQ(cache.GetAttempt(), 2u);
+      ASSERT_TRUE(cache.Create(L"private.example"));
+      ASSERT_TRUE(cache.SetTestimony(L"private.example", 90, 0));
+    }
+    EXPECT_TRUE(std::all_of(planted, planted + size, [](unsigned char b) { return b == 0; }))
+        << "nothing of the user's reached the planted object";
+    munmap(planted, size);
+    close(fd);
+    shm_unlink(path.c_str());
+  }
+}
+
+// The tree reports what a damaged block makes it meet; sending a report may wait for
+// settings, so it is made only once the cache lock is let go.
+TEST_F(CacheProcessTest, TreeReportsAreMadeAfterTheLockIsLetGo) {
+  CZUVCache cache;
+  ASSERT_TRUE(cache.Create(L"a.example"));
+  zp::SharedSegment block;
+  bool existed = false;
+  zp::ErrorCode error = 0;
+  ASSERT_TRUE(block.Open(BlockPath(cache.GetAttempt()), CZUVCache::kBlockSize, nullptr, existed,
+                         error));
+  // A root far outside the pool: the look-up throws inside the tree.
+  auto* raw = static_cast<unsigned char*>(block.data());
+  *reinterpret_cast<int32_t*>(raw + CZUVCache::CacheTree::GetLayout().root) = 99999;
+
+  static std::atomic<int> reports, sentUnderLock;
+  static uint32_t attempt;
+  reports = 0;
+  sentUnderLock = 0;
+  attempt = cache.GetAttempt();
+  CZUVError::SetSender([](const std::wstring&, int, int) {
+    ++reports;
+    std::thread([] {
+      zp::NamedMutex lock;
+      zp::ErrorCode e = 0;
+      if (!lock.Open(CZUVCache::GetMutexName(attempt), e)) return;
+      zp::WaitResult result = lock.Wait(0, e);
+      if (result == zp::WaitResult::Timeout) ++sentUnderLock;
+      if (result == zp::WaitResult::Acquired) lock.Release(e);
+    }).join();
+  });
+  CZUVCache::CacheNode node;
+  node.Reset();
+  EXPECT_FALSE(cache.Get(L"a.example", node));
+  CZUVError::SetSender(nullptr);
+  EXPECT_GE(reports.load(), 1);
+  EXPECT_EQ(sentUnderLock.load(), 0);
 }
 
 TEST_F(CacheProcessTest, TenFailedAttemptsGiveAPrivateBlock) {

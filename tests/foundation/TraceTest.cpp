@@ -7,8 +7,10 @@
 #include <sstream>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 #include "foundation/ZUVFoundation.h"
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Process.h"
 #include "tests/support/Tracing.h"
 
@@ -41,6 +43,19 @@ TEST_F(TracingTest, PrefixInAMissingFolderMeansOff) {
   // Off stays off: creating the folder now changes nothing in this process.
   ASSERT_EQ(mkdir((profile_.dir() + "/missing").c_str(), 0700), 0);
   EXPECT_FALSE(ZUVIsTracing());
+}
+
+// A link planted at the file's name (predictable from the prefix and the time): the trace
+// is not written through it.
+TEST_F(TracingTest, LinkInPlaceOfTheFileMeansOff) {
+  zuv::platform::FreezeClock();
+  const std::string target = profile_.dir() + "/elsewhere";
+  const std::string name = Prefix() + "." + std::to_string(ZUVGetTime()) + ".txt";
+  ASSERT_EQ(symlink(target.c_str(), name.c_str()), 0);
+  SetTraceValue(WidePrefix());
+  EXPECT_FALSE(ZUVIsTracing());
+  struct stat st;
+  EXPECT_NE(lstat(target.c_str(), &st), 0) << "nothing made through the link";
 }
 
 TEST_F(TracingTest, FileIsNamedAfterPrefixAndTime) {

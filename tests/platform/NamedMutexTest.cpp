@@ -1,5 +1,9 @@
 // NamedMutex: recursion, waits between threads and processes, abandonment by a killed
 // holder, ownership checks and injected faults.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -8,6 +12,7 @@
 
 #include "platform/kernel/Faults.h"
 #include "platform/kernel/NamedMutex.h"
+#include "platform/kernel/Process.h"
 #include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
@@ -158,6 +163,48 @@ TEST_F(NamedMutexTest, ChildHoldsParentTimesOutThenAcquiresAfterTheRelease) {
   release.Raise();
   EXPECT_EQ(Wait(mutex, 10000), zp::WaitResult::Acquired);
   EXPECT_EQ(child.Wait(), 0);
+}
+
+// A mutex made in advance under the predictable name, left open to others and kept in use
+// by its maker: whoever planted it could hold or corrupt it at will, so it is refused.
+TEST_F(NamedMutexTest, MutexPlantedOpenToOthersIsRefused) {
+  const std::string path = zp::KernelObjectPath(L"mutex", kName);
+  int fd = shm_open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchmod(fd, 0666), 0);
+  ASSERT_EQ(ftruncate(fd, 4096), 0);
+  ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  zp::NamedMutex mutex;
+  zp::ErrorCode error = zp::ERROR_SUCCESS;
+  EXPECT_FALSE(mutex.Open(kName, error));
+  EXPECT_EQ(error, zp::ERROR_ACCESS_DENIED);
+  close(fd);
+  shm_unlink(path.c_str());
+  EXPECT_TRUE(mutex.Open(kName, error)) << "once it is gone, the user's own is made";
+}
+
+// Another program of the user, started afresh with the profile spelled otherwise, takes the
+// mutex and waits to be killed.
+ZUVTEST_CHILD_ROUTINE(HoldTestMutex) {
+  static auto* mutex = new zp::NamedMutex;  // held to the end
+  zp::ErrorCode error = zp::ERROR_SUCCESS;
+  if (!mutex->Open(kName, error) || mutex->Wait(0, error) != zp::WaitResult::Acquired) return 1;
+  zuvtest::Signal::RaiseInherited("ZUV_TEST_READY");
+  pause();
+  return 0;
+}
+
+TEST_F(NamedMutexTest, ProgramWithTheProfileSpelledOtherwiseSharesTheMutex) {
+  zuvtest::Signal held;
+  zuvtest::Child child("HoldTestMutex", {"ZUV_HOME=" + profile_.dir() + "/./",
+                                         held.Inherit("ZUV_TEST_READY")});
+  ASSERT_TRUE(held.WaitRaised(10000));
+  zp::NamedMutex mutex = OpenMutex();
+  EXPECT_EQ(Wait(mutex, 50), zp::WaitResult::Timeout);
+  child.Kill();
+  EXPECT_EQ(Wait(mutex, 10000), zp::WaitResult::Abandoned);
+  zp::ErrorCode error;
+  EXPECT_TRUE(mutex.Release(error));
 }
 
 // A holder killed with SIGKILL, before the next waiter comes or while it waits: the waiter is

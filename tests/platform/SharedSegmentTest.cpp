@@ -1,15 +1,22 @@
 // SharedSegment: who formats, who sees "already existed", when the name is discarded, and
-// what a dead, foreign or forked user leaves behind.
+// what a dead, foreign, planted or forked user leaves behind; memory the system cannot give.
+#include <dirent.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/kernel/Faults.h"
+#include "platform/kernel/NamedMutex.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/SharedSegment.h"
 #include "tests/support/Child.h"
@@ -62,6 +69,24 @@ class SharedSegmentTest : public zuvtest::ProfileTest {
     if (fd >= 0) close(fd);
     return fd >= 0;
   }
+
+  // The names of this profile's objects in the system.
+  static std::vector<std::string> ProfileObjects() {
+    std::string prefix = zp::KernelObjectProfilePrefix().substr(1);
+    std::vector<std::string> names;
+    if (DIR* dir = opendir("/dev/shm")) {
+      while (dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, prefix.c_str(), prefix.size()) == 0) {
+          names.emplace_back(entry->d_name);
+        }
+      }
+      closedir(dir);
+    }
+    return names;
+  }
+
+  // The profile as another program of the user may spell it.
+  std::string Respelled() const { return "ZUV_HOME=" + profile_.dir() + "//./"; }
 
   int formats_ = 0;
   int dirtyFormats_ = 0;
@@ -145,6 +170,171 @@ TEST_F(SharedSegmentTest, ForkedChildClosingItsInheritedCopyLeavesTheSegment) {
   ASSERT_TRUE(Open(other));
   EXPECT_TRUE(existed_) << "the parent still holds it";
   EXPECT_STREQ(BlockOf(other)->data, "parent");
+}
+
+TEST_F(SharedSegmentTest, ForkedChildKeepsTheSegmentWhenTheParentClosesFirst) {
+  zp::SharedSegment parent;
+  ASSERT_TRUE(Open(parent));
+  std::strcpy(BlockOf(parent)->data, "parent");
+  zuvtest::Signal done;
+  zuvtest::Child child([&] { return done.WaitRaised(10000) ? 0 : 1; });
+  parent.Close();
+  EXPECT_TRUE(NameExists()) << "the child still has it";
+  zp::SharedSegment again;
+  ASSERT_TRUE(Open(again));
+  EXPECT_TRUE(existed_);
+  EXPECT_STREQ(BlockOf(again)->data, "parent");
+  done.Raise();
+  EXPECT_EQ(child.Wait(), 0);
+}
+
+// A program of the user that opens a segment and a mutex and never closes them, started
+// with the profile spelled otherwise. It ends by itself unless asked to wait to be killed.
+ZUVTEST_CHILD_ROUTINE(KeepSegmentAndMutex) {
+  // Reachable to the end, but never closed.
+  static auto* segment = new zp::SharedSegment;
+  static auto* mutex = new zp::NamedMutex;
+  bool existed = false;
+  zp::ErrorCode error = zp::ERROR_SUCCESS;
+  if (!segment->Open(zp::KernelObjectPath(L"test", L"segment"), kSize, nullptr, existed, error) ||
+      !mutex->Open(L"test-mutex", error) || mutex->Wait(0, error) != zp::WaitResult::Acquired) {
+    return 1;
+  }
+  zuvtest::Signal::RaiseInherited("ZUV_TEST_READY");
+  if (std::getenv("ZUV_TEST_PAUSE") != nullptr) pause();
+  return 0;
+}
+
+ZUVTEST_CHILD_ROUTINE(OpenAnotherSegment) {
+  zp::SharedSegment segment;
+  bool existed = false;
+  zp::ErrorCode error = zp::ERROR_SUCCESS;
+  return segment.Open(zp::KernelObjectPath(L"test", L"another"), kSize, nullptr, existed, error)
+             ? 0
+             : 1;
+}
+
+TEST_F(SharedSegmentTest, UserThatEndsWithoutClosingLeavesNothing) {
+  zuvtest::Child user("KeepSegmentAndMutex", {Respelled()});
+  ASSERT_EQ(user.Wait(), 0);
+  EXPECT_EQ(ProfileObjects(), std::vector<std::string>{});
+}
+
+TEST_F(SharedSegmentTest, WhatAKilledUserLeftIsDiscardedByTheNextUser) {
+  zuvtest::Signal ready;
+  zuvtest::Child killed("KeepSegmentAndMutex",
+                        {Respelled(), ready.Inherit("ZUV_TEST_READY"), "ZUV_TEST_PAUSE=1"});
+  ASSERT_TRUE(ready.WaitRaised(10000));
+  killed.Kill();
+  EXPECT_EQ(ProfileObjects().size(), 2u) << "a killed user cannot discard";
+  zuvtest::Child next("OpenAnotherSegment", {Respelled()});
+  ASSERT_EQ(next.Wait(), 0);
+  EXPECT_EQ(ProfileObjects(), std::vector<std::string>{});
+}
+
+TEST_F(SharedSegmentTest, MemoryTheSystemCannotReserveFailsTheOpenAndLeavesNoName) {
+  zp::ArmFault(zp::FaultPoint::SharedMemoryReserve, 0, 1, zp::ERROR_SUCCESS);
+  zp::SharedSegment segment;
+  EXPECT_FALSE(Open(segment));
+  EXPECT_EQ(error_, zp::ERROR_NOT_ENOUGH_MEMORY);
+  EXPECT_EQ(formats_, 0);
+  EXPECT_FALSE(NameExists());
+  EXPECT_TRUE(Open(segment)) << "the next open, with room, works";
+}
+
+// A /dev/shm too small for the segment, as a tmpfs of 1 MiB in a mount namespace of the
+// child's own: the open answers an error instead of the process dying of SIGBUS.
+TEST_F(SharedSegmentTest, FullSharedMemoryIsAnErrorNotACrash) {
+  constexpr int kNoSmallMount = 77;
+  zuvtest::Child child([&] {
+    if (unshare(CLONE_NEWNS) != 0 && unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) {
+      return kNoSmallMount;
+    }
+    if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        mount("tmpfs", "/dev/shm", "tmpfs", 0, "size=1m") != 0) {
+      return kNoSmallMount;
+    }
+    zp::SharedSegment segment;
+    bool opened = Open(segment, 4 << 20);
+    return !opened && error_ == zp::ERROR_NOT_ENOUGH_MEMORY && !NameExists() ? 0 : 1;
+  });
+  int status = child.Wait();
+  if (status == kNoSmallMount) GTEST_SKIP() << "no mount namespace for a small /dev/shm";
+  EXPECT_EQ(status, 0) << "-1 is a death by signal";
+}
+
+// An object of the name made in advance, as another local user could (the names are
+// predictable), and kept in use by its maker unless it is the user's own: only one the
+// user owns and nobody else may open is used; anything else is refused and left as it is.
+struct PlantCase {
+  const char* what;
+  mode_t mode;
+  bool foreignOwner;
+  bool ok;
+};
+void PrintTo(const PlantCase& c, std::ostream* os) { *os << c.what; }
+
+class SharedSegmentPlantTest : public SharedSegmentTest,
+                               public ::testing::WithParamInterface<PlantCase> {};
+
+TEST_P(SharedSegmentPlantTest, OnlyTheUsersPrivateObjectIsUsed) {
+  const PlantCase& c = GetParam();
+  if (c.foreignOwner && geteuid() != 0) GTEST_SKIP() << "only root can give an object away";
+  int fd = shm_open(Path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(fchmod(fd, c.mode), 0);
+  if (c.foreignOwner) {
+    ASSERT_EQ(fchown(fd, 65534, 65534), 0);
+  }
+  ASSERT_EQ(ftruncate(fd, kSize), 0);
+  if (!c.ok) {
+    ASSERT_EQ(flock(fd, LOCK_SH), 0);
+  }
+  void* planted = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+  ASSERT_NE(planted, MAP_FAILED);
+  std::strcpy(static_cast<Block*>(planted)->data, "planted");
+
+  zp::SharedSegment segment;
+  EXPECT_EQ(Open(segment), c.ok);
+  if (c.ok) {
+    EXPECT_EQ(formats_, 1) << "nobody held it: made anew";
+    EXPECT_STREQ(BlockOf(segment)->data, "");
+  } else {
+    EXPECT_EQ(error_, zp::ERROR_ACCESS_DENIED);
+    EXPECT_EQ(formats_, 0);
+    EXPECT_STREQ(static_cast<Block*>(planted)->data, "planted");
+    EXPECT_TRUE(NameExists());
+  }
+  segment.Close();
+  munmap(planted, kSize);
+  close(fd);
+  shm_unlink(Path().c_str());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SharedSegmentPlantTest,
+    ::testing::Values(PlantCase{"open to all", 0666, false, false},
+                      PlantCase{"readable by others", 0604, false, false},
+                      PlantCase{"open to the group", 0660, false, false},
+                      PlantCase{"another user's", 0600, true, false},
+                      PlantCase{"the user's own", 0600, false, true}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) {
+        if (!isalnum(static_cast<unsigned char>(ch))) ch = '_';
+      }
+      return name;
+    });
+
+// The owner half of the rule without root's help: any owner but the user is refused.
+TEST(SharedSegmentUsable, OwnerAndModeDecide) {
+  constexpr uid_t kUser = 1000;
+  EXPECT_TRUE(zp::SharedSegment::IsUsableBy(kUser, S_IFREG | 0600, kUser));
+  EXPECT_TRUE(zp::SharedSegment::IsUsableBy(kUser, S_IFREG | 0400, kUser));
+  EXPECT_FALSE(zp::SharedSegment::IsUsableBy(kUser + 1, S_IFREG | 0600, kUser));
+  EXPECT_FALSE(zp::SharedSegment::IsUsableBy(0, S_IFREG | 0600, kUser));
+  EXPECT_FALSE(zp::SharedSegment::IsUsableBy(kUser, S_IFREG | 0602, kUser));
+  EXPECT_FALSE(zp::SharedSegment::IsUsableBy(kUser, S_IFREG | 0640, kUser));
 }
 
 // An object of this name that someone else made: a live holder of another size is refused

@@ -4,10 +4,13 @@
 
 #include <clocale>
 
+#include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  // A program started by a test to run one routine (Child) uses the profile it was given.
+  if (int status = 0; zuvtest::RunChildRoutine(status)) return status;
   ::testing::InitGoogleTest(&argc, argv);
   zuvtest::ScopedProfile profile;
   int result = RUN_ALL_TESTS();
