@@ -17,6 +17,7 @@ enum class FaultPoint : uint32_t {
   SharedMemoryOpen,  // creating or opening named shared memory
   CodePage,          // a code-page conversion; `detail` names the code page
   HttpRequest,       // sending an HTTP request
+  RegistryRead,      // reading a value
   Count
 };
 
