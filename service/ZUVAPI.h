@@ -125,8 +125,8 @@ class CZUVAPI {
   size_t OutstandingRequests() const { return requests_.size(); }
   int OnIgnoreEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
 
-  // The shared cache's operations the client calls (the process's cache once it is wired in;
-  // tests hand in a fake). Not owned; may be null.
+  // The shared cache's operations the client calls (the process's cache unless a test hands
+  // in another, which must outlive the client). Not owned; may be null.
   void SetSharedCache(IZUVSharedCache* cache) { cache_ = cache; }
 
   // The scheme and authority of the API host ("http://api.zuv.example"), from the settings as

@@ -97,8 +97,8 @@ TEST_F(Handlers, RegisterAnswersTable) {
 }
 
 TEST_F(Handlers, ReloadAnswerReplacesThePairInvalidatesTheCacheAndUpdatesMySite) {
-  TestAPI api(&bar_);
   FakeCache cache;
+  TestAPI api(&bar_);
   api.SetSharedCache(&cache);
   std::string body = "<reload id=\"" + kId + "\" key=\"" + kKey + "\"/>";
   EXPECT_EQ(Answer(api, true, 4, 200, body), 1);
@@ -249,8 +249,8 @@ TEST_F(Handlers, StatusChecksTable) {
 }
 
 TEST_F(Handlers, ClearNoncesRemovesWhatItFindsAndClearsTheMarks) {
+  FakeCache cache;  // outlives the client, which clears what it still holds when it goes
   TestAPI api(nullptr);
-  FakeCache cache;
   api.SetSharedCache(&cache);
   api.nonces() = {{L"n1", L"a.example"}, {L"n2-0", L"b.example"}, {L"n2-1", L"c.example"}, {L"n3", L"d.example"}};
   api.ClearNonces(L"n1 n2-0  unknown n2-1 ");
