@@ -13,6 +13,7 @@
 #include "page/ZUVEvent.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/kernel/Text.h"
+#include "service/ZUVAPI.h"
 
 // --- Class table and class objects ---------------------------------------------------
 
@@ -120,7 +121,10 @@ bool CZUVModule::DllMain(void*, uint32_t reason, void*) {
     ZUV_TRACE(L"CZUVModule::DllMain(%u)\n", reason);
     if (reason == zuv::com::DLL_PROCESS_ATTACH) {
       // The shell loads helper objects too; the module stays out of it whatever the registry says.
-      return !IsRefusedHost(HostExecutablePath());
+      if (IsRefusedHost(HostExecutablePath())) return false;
+      // Before any object of the module exists: a report raised by the first of them is sent.
+      CZUVAPI::InstallErrorSender();
+      return true;
     }
     if (reason == zuv::com::DLL_PROCESS_DETACH) CZUVCache::Destroy();
     return true;

@@ -37,7 +37,6 @@ void Setup() {
     static char dir[] = "/tmp/zuv-fuzz-answers.XXXXXX";
     if (mkdtemp(dir)) setenv("ZUV_HOME", dir, 1);
   }
-  { CZUVAPI first(nullptr, nullptr); }
   CZUVError::SetSender(nullptr);  // reports stay local: no network while fuzzing
 }
 
@@ -72,8 +71,7 @@ void Link(Client& client, const std::string& body) {
   Check(client.OnLinkEvent(Answer(body).get(), keys, document.get()) == 1);
   Check(document->AddRef() == 2);  // ours and this one
   document->Release();
-  client.ClearNonces(keys);  // targets the answer did not name stay marked until cleared
-  Check(client.NoNonces());
+  Check(client.NoNonces());  // targets the answer did not name are let go as well
   for (int k = 0; k < 3; ++k) Check(!InProgress(L"t" + std::to_wstring(k) + L".example"));
 }
 

@@ -23,7 +23,16 @@ class Toolbar : public IZUVToolbar {
 
 class Cache : public IZUVSharedCache {
  public:
+  bool NormalizeTarget(const std::wstring&, std::wstring&) override { return false; }
+  bool Create(const std::wstring&) override { return false; }
+  bool Get(const std::wstring&, CZUVCache::CacheNode&) override { return false; }
   bool SetInprogress(const std::wstring&, int) override { return true; }
+  bool SetStatus(const std::wstring&, uint32_t) override { return false; }
+  bool SetUpdated(const std::wstring&, uint64_t) override { return false; }
+  bool SetData(const std::wstring&, const int32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*,
+               uint32_t) override {
+    return false;
+  }
   bool Invalidate() override { return true; }
 };
 
@@ -44,7 +53,6 @@ void Setup() {
     static char dir[] = "/tmp/zuv-fuzz-responses.XXXXXX";
     if (mkdtemp(dir)) setenv("ZUV_HOME", dir, 1);
   }
-  { CZUVAPI first(nullptr, nullptr); }
   CZUVError::SetSender(nullptr);  // reports stay local: no network while fuzzing
 }
 

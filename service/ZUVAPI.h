@@ -50,6 +50,11 @@ class CZUVAPI {
   // A fresh nonce: 40 lowercase hex digits of a digest over a new GUID, the tick count,
   // the process, thread and object, and the version.
   bool GetNonce(std::wstring& nonce);
+  // The digest step of GetNonce over given parts: SHA-0 of the UTF-16LE text of the GUID's
+  // digits (none without a GUID), then the tick count, process, thread and object as eight
+  // hex digits each, then the version number.
+  static void ComposeNonce(const GUID* guid, uint32_t tick, uint32_t process, uint32_t thread, uint32_t object,
+                           std::wstring& nonce);
   static void BinToHex(std::wstring& text, const uint8_t bytes[kMacSize]);
   // No validation: the caller hands 40 lowercase hex digits.
   static void HexToBin(uint8_t bytes[kMacSize], const std::wstring& text);
@@ -87,6 +92,9 @@ class CZUVAPI {
     HRESULT Invoke(DISPID id, uint16_t flags, const DISPPARAMS& params, VARIANT* result) override;
 
     void OnReadyStateChange();
+    // For a client that abandons the request: whose handler it would call, with what extra.
+    bool Calls(Handler handler) const { return handler_ == handler; }
+    void* Extra() const { return extra_; }
 
     static constexpr uint32_t kNotConnected = 0xFEFEFEFE;
 
@@ -117,13 +125,16 @@ class CZUVAPI {
   size_t OutstandingRequests() const { return requests_.size(); }
   int OnIgnoreEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
 
-  // The shared cache's operations the client calls (the process's cache once it is wired in;
-  // tests hand in a fake). Not owned; may be null.
+  // The shared cache's operations the client calls (the process's cache unless a test hands
+  // in another, which must outlive the client). Not owned; may be null.
   void SetSharedCache(IZUVSharedCache* cache) { cache_ = cache; }
 
-  // The scheme and authority of the API host ("http://api.zuv.example"), from the settings.
-  static std::wstring ApiRoot(bool secure);
-  // Makes error reports go to the service (ZUVErrorSender.cpp); done by the first client.
+  // The scheme and authority of the API host ("http://api.zuv.example"), from the settings as
+  // this client read them first.
+  std::wstring ApiRoot(bool secure);
+  // Makes error reports go to the service (ZUVErrorSender.cpp). The module does it when it
+  // attaches, before anything of it can raise a report; programs that use the client
+  // without the module do it at their start.
   static void InstallErrorSender();
   // The sender it installs: "/error?..." through a client made for the one request.
   static void SendErrorReport(const std::wstring& function, int fileCode, int line);
@@ -137,6 +148,9 @@ class CZUVAPI {
   int OnReloadEvent(IXMLHTTPRequest* request, const std::wstring& context, void* extra);
   bool SetStrPrefFromAttribute(IXMLDOMElement* element, const std::wstring& name, size_t length,
                                const std::wstring& pref);
+  // The witness pair of a register or reload answer: stored whole (a 40-character "id" and a
+  // "key" of 40 lower-case hexadecimal digits), or not at all, the previous pair kept.
+  bool StoreIdentity(IXMLDOMElement* element);
   bool SetIntPrefFromAttribute(IXMLDOMElement* element);
   bool GetIntFromAttribute(IXMLDOMElement* element, const std::wstring& name, int32_t& value,
                            int32_t maximum);
@@ -160,6 +174,10 @@ class CZUVAPI {
   bool AddQuery(IXMLDOMNodeList* roots, IXMLDOMNodeList* targets, bool link);
   bool AddTarget(const std::wstring& nonce, IXMLDOMElement* element, bool link);
   void ClearQuery(const std::wstring& target, const std::wstring& nonce);
+  // Undoes what the outstanding queries and link batches hold, for a client that goes away
+  // before their answers: the documents of link batches, the nonce table and the records'
+  // marks (those records become invalid, so that any window asks again at once).
+  void AbandonQueries();
 
   // --- Update check and shared domains (ZUVAPIUpdate.cpp) ------------------------------
   static constexpr uint64_t kUpdateIntervalMs = 10800000;
@@ -200,6 +218,19 @@ class CZUVAPI {
   // Traces the response text under the handler's name when tracing.
   static void TraceResponse(IXMLHTTPRequest* request, const wchar_t* handler);
   int OnIdentityEvent(IXMLHTTPRequest* request, const std::wstring& context, bool reload);
+  // The text of attribute `name`, when present, not empty and `length` long (any when 0).
+  static bool ReadPrefAttribute(IXMLDOMElement* element, const std::wstring& name, size_t length,
+                                std::wstring& value);
+
+  // Where the service is, as the settings give it: read once per client, on first use.
+  struct ServiceSettings {
+    bool read = false;
+    std::wstring host;
+    uint32_t httpPort = 0;
+    uint32_t httpsPort = 0;
+    std::wstring caFile;  // empty: the system's certificate store
+  };
+  const ServiceSettings& Settings();
 
   // --- The object (in the order of its life's data) -----------------------------------
   // nonce (or nonce + "-" + index) of each outstanding query or link target -> the target
@@ -222,4 +253,5 @@ class CZUVAPI {
   uint64_t lastRegistration_ = 0;
   uint64_t lastReload_ = 0;
   IZUVSharedCache* cache_ = ZUVProcessCache();
+  ServiceSettings settings_;
 };

@@ -33,25 +33,24 @@ uint32_t IntSetting(CZUVPrefs& prefs, const wchar_t* name, uint32_t fallback) {
   return value;
 }
 
-// The CA file that the API host's certificates are checked against; empty: the system's.
-void ApplyTrustSetting() {
-  std::wstring caFile;
-  {
-    CZUVPrefs prefs(ZUV_KEY_MAIN);
-    caFile = StrSetting(prefs, L"api_ca_file", L"");
-  }
-  zuv::msxml::SetCaFile(zp::WideToUtf8(caFile));
-}
-
 }  // namespace
 
 // --- Settings -------------------------------------------------------------------------
-std::wstring CZUVAPI::ApiRoot(bool secure) {
+const CZUVAPI::ServiceSettings& CZUVAPI::Settings() {
+  if (settings_.read) return settings_;
   CZUVPrefs prefs(ZUV_KEY_MAIN);
-  std::wstring host = StrSetting(prefs, L"api_host", kDefaultApiHost);
-  uint32_t port = secure ? IntSetting(prefs, L"api_https_port", kDefaultHttpsPort)
-                         : IntSetting(prefs, L"api_http_port", kDefaultHttpPort);
-  std::wstring root = (secure ? L"https://" : L"http://") + host;
+  settings_.host = StrSetting(prefs, L"api_host", kDefaultApiHost);
+  settings_.httpPort = IntSetting(prefs, L"api_http_port", kDefaultHttpPort);
+  settings_.httpsPort = IntSetting(prefs, L"api_https_port", kDefaultHttpsPort);
+  settings_.caFile = StrSetting(prefs, L"api_ca_file", L"");
+  settings_.read = true;
+  return settings_;
+}
+
+std::wstring CZUVAPI::ApiRoot(bool secure) {
+  const ServiceSettings& settings = Settings();
+  uint32_t port = secure ? settings.httpsPort : settings.httpPort;
+  std::wstring root = (secure ? L"https://" : L"http://") + settings.host;
   if (port != (secure ? kDefaultHttpsPort : kDefaultHttpPort)) root += L":" + std::to_wstring(port);
   return root;
 }
@@ -72,7 +71,8 @@ bool CZUVAPI::SendAsyncRequest(const std::wstring& url, CZUVAPI* client, Handler
       ZUV_TRACE(L"CZUVAPI::SendAsyncRequest: CreateInstance failed\n");
       return false;
     }
-    ApplyTrustSetting();
+    // The CA file that the API host's certificates are checked against; empty: the system's.
+    zuv::msxml::SetCaFile(zp::WideToUtf8(Settings().caFile));
 
     auto* event = new (std::nothrow) XMLHttpEvent(request.get(), client, handler, context, extra);
     if (!event) {

@@ -4,22 +4,9 @@
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVAPI.h"
 #include "service/ZUVAttributes.h"
+#include "service/ZUVResponse.h"
 
 namespace {
-
-// The element at `index`, or null when that node is not an element.
-ComPtr<IXMLDOMElement> ElementAt(IXMLDOMNodeList* list, int32_t index) {
-  ComPtr<IXMLDOMNode> node;
-  ComPtr<IXMLDOMElement> element;
-  if (list->get_item(index, node) == S_OK && node) node.As(element);
-  return element;
-}
-
-int32_t LengthOf(IXMLDOMNodeList* list) {
-  int32_t length = 0;
-  if (!list || FAILED(list->get_length(length))) return 0;
-  return length;
-}
 
 // Reads an optional attribute; true when the element has it.
 bool Optional(IXMLDOMElement* element, const wchar_t* name, std::wstring& value) {
@@ -53,9 +40,9 @@ std::wstring FirstChildText(IXMLDOMElement* element) {
 bool CZUVAPI::ParseMessages(IXMLDOMNodeList* list) {
   try {
     ZUV_TRACE(L"CZUVAPI::ParseMessages()\n");
-    const int32_t count = LengthOf(list);
+    const int32_t count = ZUVListLength(list);
     for (int32_t i = 0; i < count; ++i) {
-      ComPtr<IXMLDOMElement> element = ElementAt(list, i);
+      ComPtr<IXMLDOMElement> element = ZUVElementAt(list, i);
       if (!element) continue;
       ZUVServerMessage message;
       std::wstring target, version, than;
@@ -80,9 +67,9 @@ bool CZUVAPI::ParseUsers(IXMLDOMNodeList* list) {
   try {
     ZUV_TRACE(L"CZUVAPI::ParseUsers()\n");
     if (bar_) bar_->ClearUserInfo();
-    const int32_t count = LengthOf(list);
+    const int32_t count = ZUVListLength(list);
     for (int32_t i = 0; i < count; ++i) {
-      ComPtr<IXMLDOMElement> element = ElementAt(list, i);
+      ComPtr<IXMLDOMElement> element = ZUVElementAt(list, i);
       if (!element) continue;
       ZUVUserInfo info;
       std::wstring length;
@@ -111,8 +98,8 @@ bool CZUVAPI::ParseUsers(IXMLDOMNodeList* list) {
 bool CZUVAPI::ParseStatus(IXMLDOMNodeList* list) {
   try {
     ZUV_TRACE(L"CZUVAPI::ParseStatus()\n");
-    if (LengthOf(list) == 0) return true;
-    ComPtr<IXMLDOMElement> element = ElementAt(list, 0);
+    if (ZUVListLength(list) == 0) return true;
+    ComPtr<IXMLDOMElement> element = ZUVElementAt(list, 0);
     std::wstring level;
     if (!element || !Optional(element.get(), L"level", level)) return false;
     CZUVPrefs prefs(ZUV_KEY_MAIN);

@@ -13,9 +13,12 @@
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVFoundation.h"
 #include "platform/kernel/Process.h"
+#include "platform/registry/Registry.h"
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVAPI.h"
 #include "service/ZUVResponse.h"
+
+namespace zp = zuv::platform;
 
 namespace {
 
@@ -29,6 +32,20 @@ std::wstring NewEntryName() {
 }
 
 std::wstring EntryKey(const std::wstring& name) { return std::wstring(ZUV_KEY_PENDING) + L"\\" + name; }
+
+// How one text value of an entry reads.
+enum class EntryText { Read, Malformed, Unreadable };
+
+// Read by the caller while it holds the entry's lock. Only a value that is absent or not a
+// text makes the entry malformed; a hive that cannot answer now may answer at the next pick.
+EntryText ReadEntryText(const std::wstring& name, const wchar_t* value, std::wstring& text) {
+  zp::RegKey key;
+  zp::ErrorCode error = key.Open(zp::Hive::CurrentUser, EntryKey(name));
+  if (error == zp::ERROR_SUCCESS) error = key.QueryString(value, text);
+  if (error == zp::ERROR_SUCCESS) return EntryText::Read;
+  if (error == zp::ERROR_FILE_NOT_FOUND || error == zp::ERROR_INVALID_DATA) return EntryText::Malformed;
+  return EntryText::Unreadable;
+}
 
 bool RemoveEntry(const std::wstring& name) {
   CZUVPrefs pending(ZUV_KEY_PENDING);
@@ -94,14 +111,16 @@ bool CZUVAPI::GetPending(std::map<std::wstring, std::wstring>& targets,
           continue;
         } else {
           std::wstring target, text;
-          if (entry.GetStr(L"target", target) && entry.GetStr(L"testimonies", text)) {
+          EntryText read = ReadEntryText(name, L"target", target);
+          if (read == EntryText::Read) read = ReadEntryText(name, L"testimonies", text);
+          if (read == EntryText::Read) {
             targets[name] = target;
             testimonies[name] = text;
             continue;
           }
           ZUV_TRACE(L"CZUVAPI::GetPending: GetStr failed\n");
           result = false;
-          remove = true;
+          remove = read == EntryText::Malformed;
         }
       }
       // The entry's own lock is let go first: removing takes the parent key's.
@@ -123,7 +142,7 @@ bool CZUVAPI::Submit() {
     std::map<std::wstring, std::wstring> targets, texts;
     bool result = GetPending(targets, texts);
     if (!result) ZUV_TRACE(L"CZUVAPI::Submit: GetPending failed?\n");
-    CZUVCache* cache = CZUVCache::GetInstance();
+    IZUVSharedCache* cache = cache_;
     for (const auto& [name, target] : targets) {
       if (name.empty() || target.empty()) continue;
       auto text = texts.find(name);

@@ -45,7 +45,7 @@ bool CZUVAPI::Query(const std::wstring& target) {
       ZUV_TRACE(L"CZUVAPI::Query: Not ready\n");
       return false;
     }
-    CZUVCache* cache = CZUVCache::GetInstance();
+    IZUVSharedCache* cache = cache_;
     if (!cache) return false;
     CZUVCache::CacheNode record;
     record.Reset();
@@ -128,7 +128,7 @@ bool CZUVAPI::Link(IDispatch* document, const std::map<std::wstring, std::wstrin
       ZUV_TRACE(L"CZUVAPI::Link: Not ready\n");
       return fail();
     }
-    CZUVCache* cache = CZUVCache::GetInstance();
+    IZUVSharedCache* cache = cache_;
     std::wstring nonce;
     if (!cache || !GetNonce(nonce)) return fail();
     std::wstring batch;
@@ -258,7 +258,7 @@ int CZUVAPI::OnQueryEvent(IXMLHTTPRequest* request, const std::wstring& nonce, v
 void CZUVAPI::ClearQuery(const std::wstring& target, const std::wstring& nonce) {
   try {
     ZUV_TRACE(L"CZUVAPI::ClearQuery(\"%s\", \"%s\")\n", target, nonce);
-    if (CZUVCache* cache = CZUVCache::GetInstance()) cache->SetInprogress(target, 0);
+    if (cache_) cache_->SetInprogress(target, 0);
     nonces_.erase(nonce);
     if (bar_) bar_->UpdateBar(ReasonQueryAnswered);
   }
@@ -285,13 +285,13 @@ int CZUVAPI::OnLinkEvent(IXMLHTTPRequest* request, const std::wstring& keys, voi
       DropDocument(document);
       return 1;
     }
-    if (!AddQuery(ZUVElementsByTag(answer.get(), L"link").get(), ZUVElementsByTag(answer.get(), L"target").get(),
-                  true)) {
-      ZUV_TRACE(L"CZUVAPI::OnLinkEvent: AddQuery failed\n");
-      ClearNonces(keys);
-    } else if (bar_) {
-      bar_->UpdateSearch(document, 1);
-    }
+    const bool added = AddQuery(ZUVElementsByTag(answer.get(), L"link").get(),
+                                ZUVElementsByTag(answer.get(), L"target").get(), true);
+    if (!added) ZUV_TRACE(L"CZUVAPI::OnLinkEvent: AddQuery failed\n");
+    // The stored targets left the table; those the answer did not mention are let go as
+    // after a failed request, or the annotator would wait for them for good.
+    ClearNonces(keys);
+    if (added && bar_) bar_->UpdateSearch(document, 1);
     DropDocument(document);
     return 1;
   } catch (...) {
@@ -300,6 +300,21 @@ int CZUVAPI::OnLinkEvent(IXMLHTTPRequest* request, const std::wstring& keys, voi
     DropDocument(document);
     return 1;
   }
+}
+
+void CZUVAPI::AbandonQueries() {
+  try {
+    ZUV_TRACE(L"CZUVAPI::AbandonQueries()\n");
+    for (auto& [event, context] : requests_) {
+      if (event->Calls(&CZUVAPI::OnLinkEvent)) DropDocument(event->Extra());
+    }
+    for (const auto& [nonce, target] : nonces_) {
+      // Only a mark still set is this client's to undo; a cleared one may already be another's.
+      if (cache_ && cache_->SetInprogress(target, 0)) cache_->SetStatus(target, CZUVCache::StatusInvalid);
+    }
+    nonces_.clear();
+  }
+  ZUV_CATCH_ALL_VOID(L"CZUVAPI::AbandonQueries")
 }
 
 // --- Answer parsers -------------------------------------------------------------------
@@ -348,7 +363,7 @@ bool CZUVAPI::AddTarget(const std::wstring& nonce, IXMLDOMElement* element, bool
     const std::wstring target = it->second;
     nonces_.erase(it);
 
-    CZUVCache* cache = CZUVCache::GetInstance();
+    IZUVSharedCache* cache = cache_;
     if (!cache) return false;
     CZUVCache::CacheNode record;
     record.Reset();

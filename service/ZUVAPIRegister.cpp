@@ -10,13 +10,33 @@
 #include "service/ZUVAPI.h"
 #include "service/ZUVAttributes.h"
 #include "service/ZUVProtect.h"
+#include "service/ZUVResponse.h"
 
 namespace {
 
 constexpr uint32_t kMaxRegistrationAttempts = 15;
 constexpr uint64_t kRegistrationBackoffMs = 60000;
 constexpr uint64_t kReloadIntervalMs = 300000;
+constexpr wchar_t kWitnessIdPref[] = L"witness_id";
 constexpr wchar_t kWitnessKeyPref[] = L"witness_key";
+
+// What a stored key is sealed for: its value's name and the identifier it belongs to, so
+// that a key found beside another identifier never counts as that identifier's.
+std::wstring KeyPurpose(const std::wstring& id) { return std::wstring(kWitnessKeyPref) + L":" + id; }
+
+// The key as its protected form or its plain text holds it; keys stored before they were
+// bound to their identifier are sealed for the value's name alone.
+bool UnprotectKey(const std::wstring& stored, const std::wstring& id, std::wstring& key) {
+  return ZUVUnprotectData(stored, KeyPurpose(id), key) || ZUVUnprotectData(stored, kWitnessKeyPref, key);
+}
+
+bool IsWitnessKey(const std::wstring& key) {
+  if (key.size() != CZUVAPI::kWitnessLength) return false;
+  for (wchar_t c : key) {
+    if (!((c >= L'0' && c <= L'9') || (c >= L'a' && c <= L'f'))) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -26,9 +46,9 @@ bool CZUVAPI::IsReady() {
     ZUV_TRACE(L"CZUVAPI::IsReady()\n");
     if (witnessId_.size() == kWitnessLength && witnessKey_.size() == kWitnessLength) return true;
     CZUVPrefs prefs(ZUV_KEY_MAIN);
-    if (!prefs.GetStr(L"witness_id", witnessId_) || witnessId_.size() != kWitnessLength) return false;
+    if (!prefs.GetStr(kWitnessIdPref, witnessId_) || witnessId_.size() != kWitnessLength) return false;
     std::wstring stored;
-    if (!prefs.GetStr(kWitnessKeyPref, stored) || !ZUVUnprotectData(stored, kWitnessKeyPref, witnessKey_)) {
+    if (!prefs.GetStr(kWitnessKeyPref, stored) || !UnprotectKey(stored, witnessId_, witnessKey_)) {
       witnessKey_.clear();
       return false;
     }
@@ -193,19 +213,14 @@ int CZUVAPI::OnIdentityEvent(IXMLHTTPRequest* request, const std::wstring&, bool
       CZUVError::ReportError(L"0", function, ZUV_WFILE, __LINE__);
       return 1;
     }
-    ComPtr<IXMLDOMNodeList> list;
-    int32_t count = 0;
-    ComPtr<IXMLDOMNode> node;
+    ComPtr<IXMLDOMNodeList> list = ZUVElementsByTag(document.get(), reload ? L"reload" : L"register");
     ComPtr<IXMLDOMElement> element;
-    if (FAILED(document->getElementsByTagName(reload ? L"reload" : L"register", list)) || !list ||
-        FAILED(list->get_length(count)) || count != 1 || list->get_item(0, node) != S_OK ||
-        FAILED(node.As(element))) {
+    if (ZUVListLength(list.get()) != 1 || !(element = ZUVElementAt(list.get(), 0))) {
       ZUV_TRACE(L"CZUVAPI::%s: Invalid response\n", name);
       ReleaseReMutex();
       return 1;
     }
-    if (!SetStrPrefFromAttribute(element.get(), L"id", kWitnessLength, L"witness_id") ||
-        !SetStrPrefFromAttribute(element.get(), L"key", kWitnessLength, kWitnessKeyPref)) {
+    if (!StoreIdentity(element.get())) {
       ZUV_TRACE(L"CZUVAPI::%s: SetStrPrefFromAttribute failed\n", name);
       if (!reload) CZUVError::ReportError(L"0", function, ZUV_WFILE, __LINE__);
     }
@@ -228,24 +243,30 @@ int CZUVAPI::OnIdentityEvent(IXMLHTTPRequest* request, const std::wstring&, bool
 }
 
 // --- Attribute helpers ----------------------------------------------------------------
+bool CZUVAPI::ReadPrefAttribute(IXMLDOMElement* element, const std::wstring& name, size_t length,
+                                std::wstring& value) {
+  switch (ZUVReadAttribute(element, name, value)) {
+    case ZUVAttribute::NoMap:
+      ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute: Missing attributes\n");
+      return false;
+    case ZUVAttribute::Missing:
+      ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute: Missing \"%s\"\n", name);
+      return false;
+    case ZUVAttribute::Found: break;
+  }
+  if (value.empty() || (length > 0 && value.size() != length)) {
+    ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute: Invalid length %u for \"%s\"\n", value.size(), name);
+    return false;
+  }
+  return true;
+}
+
 bool CZUVAPI::SetStrPrefFromAttribute(IXMLDOMElement* element, const std::wstring& name, size_t length,
                                       const std::wstring& pref) {
   try {
     ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute(\"%s\", \"%s\")\n", name, pref);
     std::wstring value;
-    switch (ZUVReadAttribute(element, name, value)) {
-      case ZUVAttribute::NoMap:
-        ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute: Missing attributes\n");
-        return false;
-      case ZUVAttribute::Missing:
-        ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute: Missing \"%s\"\n", name);
-        return false;
-      case ZUVAttribute::Found: break;
-    }
-    if (value.empty() || (length > 0 && value.size() != length)) {
-      ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute: Invalid length %u for \"%s\"\n", value.size(), name);
-      return false;
-    }
+    if (!ReadPrefAttribute(element, name, length, value)) return false;
     // Secrets are kept protected; everything else as it came.
     std::wstring stored = value;
     bool ok = pref != kWitnessKeyPref || ZUVProtectData(value, pref, stored);
@@ -260,6 +281,46 @@ bool CZUVAPI::SetStrPrefFromAttribute(IXMLDOMElement* element, const std::wstrin
     return true;
   }
   ZUV_CATCH_ALL(L"CZUVAPI::SetStrPrefFromAttribute", false)
+}
+
+// Both values are checked, and the key sealed, before either is stored. The key goes first
+// and is put back when the identifier cannot follow; a key that stays beside the old
+// identifier all the same is sealed for the new one and so is never used with the old.
+bool CZUVAPI::StoreIdentity(IXMLDOMElement* element) {
+  try {
+    ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute(\"%s\", \"%s\")\n", L"id", kWitnessIdPref);
+    std::wstring id, key, sealed;
+    if (!ReadPrefAttribute(element, L"id", kWitnessLength, id)) return false;
+    ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute(\"%s\", \"%s\")\n", L"key", kWitnessKeyPref);
+    if (!ReadPrefAttribute(element, L"key", kWitnessLength, key)) return false;
+    if (!IsWitnessKey(key)) {
+      ZUV_TRACE(L"CZUVAPI::StoreIdentity: Invalid key\n");
+      return false;
+    }
+    if (!ZUVProtectData(key, KeyPurpose(id), sealed)) {
+      ZUV_TRACE(L"CZUVAPI::StoreIdentity: Protect failed\n");
+      return false;
+    }
+    CZUVPrefs prefs(ZUV_KEY_MAIN);  // held throughout: no other process sees the pair half-changed
+    std::wstring oldKey;
+    if (!prefs.GetStr(kWitnessKeyPref, oldKey)) {
+      ZUV_TRACE(L"CZUVAPI::StoreIdentity: GetStr failed\n");
+      return false;
+    }
+    if (!prefs.SetStr(kWitnessKeyPref, sealed)) {
+      ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute: SetStr failed for \"%s\"\n", kWitnessKeyPref);
+      return false;
+    }
+    if (!prefs.SetStr(kWitnessIdPref, id)) {
+      ZUV_TRACE(L"CZUVAPI::SetStrPrefFromAttribute: SetStr failed for \"%s\"\n", kWitnessIdPref);
+      if (!(oldKey.empty() ? prefs.Clear(kWitnessKeyPref) : prefs.SetStr(kWitnessKeyPref, oldKey))) {
+        ZUV_TRACE(L"CZUVAPI::StoreIdentity: Restore failed\n");
+      }
+      return false;
+    }
+    return true;
+  }
+  ZUV_CATCH_ALL(L"CZUVAPI::StoreIdentity", false)
 }
 
 bool CZUVAPI::SetIntPrefFromAttribute(IXMLDOMElement* element) {

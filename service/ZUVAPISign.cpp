@@ -18,34 +18,37 @@ namespace zp = zuv::platform;
 bool CZUVAPI::GetNonce(std::wstring& nonce) {
   try {
     ZUV_TRACE(L"CZUVAPI::GetNonce()\n");
+    GUID guid;
+    const bool made = SUCCEEDED(CoCreateGuid(guid));
+    if (!made) ZUV_TRACE(L"CZUVAPI::GetNonce: CoCreateGuid failed\n");
     // The object's low 32 bits stand in for its address; only its presence counts.
     auto object = static_cast<uint32_t>(reinterpret_cast<uintptr_t>(this));
-    std::wstring first = ZUVFormat(L"%08x%08x%08x%08x%s", static_cast<uint32_t>(zp::MonotonicMs()),
-                                   zp::CurrentProcessId(), zp::CurrentThreadId(), object,
-                                   kVersionNumber);
-    std::wstring text;
-    GUID guid;
-    if (SUCCEEDED(CoCreateGuid(guid))) {
-      text = ZUVFormat(L"%08lx%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x", guid.Data1, guid.Data2,
-                       guid.Data3, guid.Data4[0], guid.Data4[1], guid.Data4[2], guid.Data4[3],
-                       guid.Data4[4], guid.Data4[5], guid.Data4[6], guid.Data4[7]);
-    } else {
-      ZUV_TRACE(L"CZUVAPI::GetNonce: CoCreateGuid failed\n");
-    }
-    text += first;
-
-    std::string utf16le;
-    utf16le.reserve(text.size() * 2);
-    for (wchar_t c : text) {
-      utf16le += static_cast<char>(c & 0xFF);
-      utf16le += static_cast<char>((c >> 8) & 0xFF);
-    }
-    uint8_t digest[kZUVDigestSize];
-    ZUVSha0(utf16le.data(), utf16le.size(), digest);
-    BinToHex(nonce, digest);
+    ComposeNonce(made ? &guid : nullptr, static_cast<uint32_t>(zp::MonotonicMs()), zp::CurrentProcessId(),
+                 zp::CurrentThreadId(), object, nonce);
     return true;
   }
   ZUV_CATCH_ALL(L"CZUVAPI::GetNonce", false)
+}
+
+void CZUVAPI::ComposeNonce(const GUID* guid, uint32_t tick, uint32_t process, uint32_t thread, uint32_t object,
+                           std::wstring& nonce) {
+  std::wstring text;
+  if (guid) {
+    text = ZUVFormat(L"%08lx%04x%04x%02x%02x%02x%02x%02x%02x%02x%02x", guid->Data1, guid->Data2, guid->Data3,
+                     guid->Data4[0], guid->Data4[1], guid->Data4[2], guid->Data4[3], guid->Data4[4],
+                     guid->Data4[5], guid->Data4[6], guid->Data4[7]);
+  }
+  text += ZUVFormat(L"%08x%08x%08x%08x%s", tick, process, thread, object, kVersionNumber);
+
+  std::string utf16le;
+  utf16le.reserve(text.size() * 2);
+  for (wchar_t c : text) {
+    utf16le += static_cast<char>(c & 0xFF);
+    utf16le += static_cast<char>((c >> 8) & 0xFF);
+  }
+  uint8_t digest[kZUVDigestSize];
+  ZUVSha0(utf16le.data(), utf16le.size(), digest);
+  BinToHex(nonce, digest);
 }
 
 // --- Hex ------------------------------------------------------------------------------

@@ -1,7 +1,5 @@
 // Error reports to the service: the sender that CZUVError calls, through a client made for
 // the one request and destroyed at once (its request still goes out).
-#include <mutex>
-
 #include "foundation/ZUVFoundation.h"
 #include "service/ZUVAPI.h"
 
@@ -16,10 +14,10 @@ void CZUVAPI::SendErrorReport(const std::wstring& function, int fileCode, int li
   if (t_sending) return;
   t_sending = true;
   try {
-    std::wstring url = CZUVAPI::ApiRoot(false) +
-                       ZUVFormat(L"/error?function=%s&file=%i&line=%i", function, fileCode, line);
-    CZUVAPI::AppendCommonParameters(url);
     CZUVAPI client(nullptr, nullptr);
+    std::wstring url =
+        client.ApiRoot(false) + ZUVFormat(L"/error?function=%s&file=%i&line=%i", function, fileCode, line);
+    CZUVAPI::AppendCommonParameters(url);
     client.Poke(url);
   } catch (...) {
     // A report that cannot be sent is dropped.
@@ -27,7 +25,4 @@ void CZUVAPI::SendErrorReport(const std::wstring& function, int fileCode, int li
   t_sending = false;
 }
 
-void CZUVAPI::InstallErrorSender() {
-  static std::once_flag once;
-  std::call_once(once, [] { CZUVError::SetSender(&CZUVAPI::SendErrorReport); });
-}
+void CZUVAPI::InstallErrorSender() { CZUVError::SetSender(&CZUVAPI::SendErrorReport); }

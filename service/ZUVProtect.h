@@ -2,8 +2,9 @@
 //
 // A protected value is "zuvdp1:" + Base64 of (12-byte IV | AES-256-GCM ciphertext | 16-byte
 // tag), keyed by 32 random bytes in the file "protect.key" in the profile folder, readable by
-// the user only (0600), made on first use. The value's purpose (its registry name) is bound
-// into the tag, so a protected value does not decrypt under another name. No secret or key
+// the user only (0600), made on first use. The value's purpose (its registry name; for the
+// witness key also the identifier it belongs to) is bound into the tag, so a protected value
+// does not decrypt under another purpose. No secret or key
 // ever reaches the trace.
 #pragma once
 

@@ -1,11 +1,12 @@
 // What the service client writes into, beyond the registry: the toolbar of its window and the
 // shared reputation cache. Both are interfaces here so that the client does not depend on
-// the band or the cache's inner workings, and tests hand in doubles.
+// the band, and tests hand in doubles.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
+#include "cache/ZUVCache.h"
 #include "platform/com/Com.h"
 
 // The toolbar's server message record, filled from an accepted "message" element.
@@ -46,11 +47,24 @@ class IZUVToolbar {
   ~IZUVToolbar() = default;
 };
 
-// The shared cache's operations the engine and registration call; the process's cache unless a
-// test hands in another (ZUVProcessCache in ZUVAPI.cpp).
+// The shared cache's operations the client calls, and nothing else: the process's cache
+// (ZUVProcessCache in ZUVAPI.cpp) unless a test hands in another. Each is the operation of
+// the same name of CZUVCache.
 class IZUVSharedCache {
  public:
+  virtual bool NormalizeTarget(const std::wstring& target, std::wstring& normalized) = 0;
+  virtual bool Create(const std::wstring& target) = 0;
+  // Reset `record` first: a failed look-up leaves it as it was.
+  virtual bool Get(const std::wstring& target, CZUVCache::CacheNode& record) = 0;
+  // True only if the mark changed (a test-and-set).
   virtual bool SetInprogress(const std::wstring& target, int inprogress) = 0;
+  virtual bool SetStatus(const std::wstring& target, uint32_t status) = 0;
+  virtual bool SetUpdated(const std::wstring& target, uint64_t time) = 0;
+  virtual bool SetData(const std::wstring& target, const int32_t reputation[CZUVCache::ApplicationCount],
+                       const int32_t confidence[CZUVCache::ApplicationCount],
+                       const int32_t testimony[CZUVCache::ApplicationCount],
+                       const int32_t inherited[CZUVCache::ApplicationCount],
+                       const int32_t lowered[CZUVCache::ApplicationCount], uint32_t status) = 0;
   // Every record becomes invalid except those in progress or with a pending change.
   virtual bool Invalidate() = 0;
 
@@ -58,5 +72,6 @@ class IZUVSharedCache {
   ~IZUVSharedCache() = default;
 };
 
-// The process's shared cache (CZUVCache::GetInstance) behind the interface above.
+// The process's shared cache (CZUVCache::GetInstance, made on first use) behind the
+// interface above.
 IZUVSharedCache* ZUVProcessCache();

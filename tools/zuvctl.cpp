@@ -5,6 +5,7 @@
 #include <map>
 
 #include "platform/kernel/Text.h"
+#include "service/ZUVAPI.h"
 #include "tools/Commands.h"
 
 namespace {
@@ -50,6 +51,7 @@ int Fail(const std::wstring& message) {
 
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
+  CZUVAPI::InstallErrorSender();  // as the module does when it attaches
   if (argc < 2) {
     std::fputs(kUsage, stderr);
     return 2;

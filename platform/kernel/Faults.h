@@ -20,6 +20,7 @@ enum class FaultPoint : uint32_t {
   SharedMemoryReserve,
   CodePage,          // a code-page conversion; `detail` names the code page
   HttpRequest,       // sending an HTTP request
+  RegistryRead,      // reading a value
   Count
 };
 

@@ -318,6 +318,8 @@ ErrorCode RegKey::Create(Hive hive, std::wstring_view path) {
 ErrorCode RegKey::QueryValue(std::wstring_view name, RegValue& value) const {
   value = RegValue{};
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
+  ErrorCode error;
+  if (FaultHit(FaultPoint::RegistryRead, error)) return error;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
   Statement s = c->Prepare("SELECT type, data FROM vals WHERE key=?1 AND name=?2");

@@ -14,12 +14,14 @@
 
 #include "browser/ZUVBHO.h"
 #include "browser/ZUVBar.h"
+#include "foundation/ZUVFoundation.h"
 #include "page/ZUVEvent.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/kernel/Faults.h"
 #include "platform/kernel/Text.h"
 #include "platform/registry/Registry.h"
+#include "tests/service/ServiceFixture.h"
 #include "tests/support/Child.h"
 #include "tests/support/Tracing.h"
 
@@ -62,6 +64,26 @@ TEST_F(ZUVModuleTraceTest, DllMainAcceptsThisProcessAndDestroysTheCacheAtDetach)
   EXPECT_NE(trace.find(": CZUVModule::DllMain(1)\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find(": CZUVModule::DllMain(0)\n"), std::string::npos) << trace;
   EXPECT_NE(trace.find(": CZUVCache::~CZUVCache()\n"), std::string::npos) << "detach destroys the cache";
+}
+
+// A report raised before the first window (while attaching, by the helper object or the
+// protocol handler) goes to the service, and so takes its place in the ring for a reason.
+class ZUVModuleReportTest : public zuvtest::ServiceTest {
+ protected:
+  void TearDown() override {
+    CZUVError::SetSender(nullptr);
+    ServiceTest::TearDown();
+  }
+};
+
+TEST_F(ZUVModuleReportTest, AReportBeforeTheFirstWindowReachesTheService) {
+  CZUVError::SetSender(nullptr);  // a process in which nothing of the module ran yet
+  CZUVError::ResetForTesting();
+  ASSERT_TRUE(CZUVModule::DllMain(nullptr, zuv::com::DLL_PROCESS_ATTACH, nullptr));
+  CZUVError::ReportError(L"0", L"CZUVBHO::SetSite", L".\\browser\\ZUVBHO.cpp", 42);
+  ASSERT_TRUE(Pump([&] { return !server_->storage().Errors().empty(); }));
+  EXPECT_EQ(server_->storage().Errors()[0].function, "CZUVBHO::SetSite");
+  EXPECT_EQ(server_->storage().Errors()[0].line, 42);
 }
 
 class ZUVClassObjectTest : public zuvtest::ProfileTest {

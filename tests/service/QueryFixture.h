@@ -53,6 +53,8 @@ class RegisteredTest : public ServiceTest {
     if (!Cache().Get(target, record)) record.status = static_cast<uint32_t>(-1);
     return record;
   }
+  // The context of the one request outstanding (a link batch's keys, each with its blank).
+  std::wstring OutstandingContext() const { return api_->Outstanding() == 1 ? api_->Contexts().front() : L""; }
   bool WaitIdle() {
     return Pump([&] { return api_->Outstanding() == 0; });
   }

@@ -20,7 +20,6 @@ void ServiceTest::SetUp() {
   std::string error;
   ASSERT_TRUE(server_->Start(error)) << error;
   UseServer(*server_);
-  { CZUVAPI first(nullptr, nullptr); }  // installs the client's error sender; the test's replaces it
   reports_ = 0;
   CZUVError::SetSender([](const std::wstring&, int, int) { ++reports_; });
 }

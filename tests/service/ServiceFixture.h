@@ -39,12 +39,21 @@ class FakeToolbar : public IZUVToolbar {
   std::vector<ZUVUserInfo> users;
 };
 
-// Records the shared-cache operations the client asks for.
+// Records the marks the client clears and the invalidations it asks for; holds no records.
 class FakeCache : public IZUVSharedCache {
  public:
+  bool NormalizeTarget(const std::wstring&, std::wstring&) override { return false; }
+  bool Create(const std::wstring&) override { return false; }
+  bool Get(const std::wstring&, CZUVCache::CacheNode&) override { return false; }
   bool SetInprogress(const std::wstring& target, int inprogress) override {
     cleared.push_back(target);
     return inprogress == 0;
+  }
+  bool SetStatus(const std::wstring&, uint32_t) override { return false; }
+  bool SetUpdated(const std::wstring&, uint64_t) override { return false; }
+  bool SetData(const std::wstring&, const int32_t*, const int32_t*, const int32_t*, const int32_t*, const int32_t*,
+               uint32_t) override {
+    return false;
   }
   bool Invalidate() override {
     ++invalidations;
@@ -61,6 +70,11 @@ class TestAPI : public CZUVAPI {
   using CZUVAPI::TryTakeReMutex;
   bool HoldsMutex() const { return HoldsReMutex(); }
   size_t Outstanding() const { return requests_.size(); }
+  std::vector<std::wstring> Contexts() const {
+    std::vector<std::wstring> contexts;
+    for (const auto& [event, context] : requests_) contexts.push_back(context);
+    return contexts;
+  }
   bool Idle() const { return !HoldsReMutex() && requests_.empty(); }
   std::unordered_map<std::wstring, std::wstring>& nonces() { return nonces_; }
   std::wstring& witnessKey() { return witnessKey_; }

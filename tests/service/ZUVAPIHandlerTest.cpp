@@ -22,7 +22,6 @@ const std::string kKey = "00112233445566778899aabbccddeeff00112233";
 class Handlers : public ProfileTest {
  protected:
   void SetUp() override {
-    { CZUVAPI first(nullptr, nullptr); }
     reports = 0;
     CZUVError::SetSender([](const std::wstring&, int, int) { ++reports; });
   }
@@ -66,9 +65,13 @@ TEST_F(Handlers, RegisterAnswersTable) {
   const Case cases[] = {
       {"still loading", 3, 200, "", 0, false, false, 0, false},
       {"valid", 4, 200, Register(kId, kKey), 1, true, true, 0, true},
-      {"39-character key", 4, 200, Register(kId, kKey.substr(1)), 1, true, false, 1, true},
+      // Neither value is stored unless both are good.
+      {"39-character key", 4, 200, Register(kId, kKey.substr(1)), 1, false, false, 1, true},
+      {"upper-case key", 4, 200, Register(kId, "00112233445566778899AABBCCDDEEFF00112233"), 1, false, false, 1, true},
+      {"key not hexadecimal", 4, 200, Register(kId, "g0112233445566778899aabbccddeeff00112233"), 1, false, false, 1,
+       true},
       {"41-character id", 4, 200, Register(kId + "I", kKey), 1, false, false, 1, true},
-      {"no key", 4, 200, "<register id=\"" + kId + "\"/>", 1, true, false, 1, true},
+      {"no key", 4, 200, "<register id=\"" + kId + "\"/>", 1, false, false, 1, true},
       {"two elements", 4, 200, "<r>" + one + one + "</r>", 1, false, false, 0, false},
       {"deep inside", 4, 200, "<a><b>" + one + "</b></a>", 1, true, true, 0, true},
       {"no such element", 4, 200, "<reload id=\"" + kId + "\" key=\"" + kKey + "\"/>", 1, false, false, 0, false},
@@ -94,8 +97,8 @@ TEST_F(Handlers, RegisterAnswersTable) {
 }
 
 TEST_F(Handlers, ReloadAnswerReplacesThePairInvalidatesTheCacheAndUpdatesMySite) {
-  TestAPI api(&bar_);
   FakeCache cache;
+  TestAPI api(&bar_);
   api.SetSharedCache(&cache);
   std::string body = "<reload id=\"" + kId + "\" key=\"" + kKey + "\"/>";
   EXPECT_EQ(Answer(api, true, 4, 200, body), 1);
@@ -110,6 +113,33 @@ TEST_F(Handlers, ReloadAnswerReplacesThePairInvalidatesTheCacheAndUpdatesMySite)
   EXPECT_EQ(Answer(api, true, 4, 200, "<reload id=\"short\" key=\"" + kKey + "\"/>"), 1);
   EXPECT_EQ(reports, 0);
   EXPECT_FALSE(api.HoldsMutex());
+}
+
+// A good identifier with a bad key, or a key sealed for another identifier: the stored pair
+// stays whole, for the client that got the answer and for every other.
+TEST_F(Handlers, ABadKeyLeavesThePreviousIdentityWhole) {
+  TestAPI api(&bar_);
+  ASSERT_EQ(Answer(api, false, 4, 200, Register(kId, kKey)), 1);
+  ASSERT_TRUE(api.IsReady());
+  const std::string newId(40, 'J');
+  for (const std::string& badKey : {kKey.substr(1), std::string("00112233445566778899AABBCCDDEEFF00112233")}) {
+    SCOPED_TRACE(badKey);
+    EXPECT_EQ(Answer(api, true, 4, 200, "<reload id=\"" + newId + "\" key=\"" + badKey + "\"/>"), 1);
+    EXPECT_EQ(zp::WideToUtf8(Setting(L"witness_id")), kId);
+    TestAPI other(nullptr);
+    for (TestAPI* client : {&api, &other}) {
+      EXPECT_TRUE(client->IsReady());
+      EXPECT_EQ(zp::WideToUtf8(client->witnessId()), kId);
+      EXPECT_EQ(zp::WideToUtf8(client->witnessKey()), kKey);
+    }
+  }
+  std::wstring sealed;
+  ASSERT_TRUE(ZUVProtectData(zp::Utf8ToWide(kKey), zp::Utf8ToWide("witness_key:" + newId), sealed));
+  {
+    CZUVPrefs prefs(ZUV_KEY_MAIN);
+    ASSERT_TRUE(prefs.SetStr(L"witness_key", sealed));
+  }
+  EXPECT_FALSE(TestAPI(nullptr).IsReady());
 }
 
 TEST_F(Handlers, AStoredPlainKeyIsAcceptedAndAForeignOrDamagedOneIsNot) {
@@ -219,8 +249,8 @@ TEST_F(Handlers, StatusChecksTable) {
 }
 
 TEST_F(Handlers, ClearNoncesRemovesWhatItFindsAndClearsTheMarks) {
+  FakeCache cache;  // outlives the client, which clears what it still holds when it goes
   TestAPI api(nullptr);
-  FakeCache cache;
   api.SetSharedCache(&cache);
   api.nonces() = {{L"n1", L"a.example"}, {L"n2-0", L"b.example"}, {L"n2-1", L"c.example"}, {L"n3", L"d.example"}};
   api.ClearNonces(L"n1 n2-0  unknown n2-1 ");
@@ -322,22 +352,25 @@ TEST(CompletionObject, SubscribesToDocumentEventsWhereOfferedAndLeavesOnDestruct
 
 class ApiAddress : public ProfileTest {};
 
-TEST_F(ApiAddress, DefaultsAndConfiguredPorts) {
-  EXPECT_EQ(CZUVAPI::ApiRoot(false), L"http://api.zuv.example");
-  EXPECT_EQ(CZUVAPI::ApiRoot(true), L"https://api.zuv.example");
-  {
-    CZUVPrefs prefs(ZUV_KEY_MAIN);
-    prefs.SetStr(L"api_host", L"127.0.0.1");
-    prefs.SetInt(L"api_http_port", 8080);
-    prefs.SetInt(L"api_https_port", 443);
-  }
-  EXPECT_EQ(CZUVAPI::ApiRoot(false), L"http://127.0.0.1:8080");
-  EXPECT_EQ(CZUVAPI::ApiRoot(true), L"https://127.0.0.1") << "the default port is left out";
-  {
-    CZUVPrefs prefs(ZUV_KEY_MAIN);
-    prefs.SetInt(L"api_http_port", 70000);
-  }
-  EXPECT_EQ(CZUVAPI::ApiRoot(false), L"http://127.0.0.1") << "a port out of range falls back";
+TEST_F(ApiAddress, DefaultsAndConfiguredPortsReadOncePerClient) {
+  auto prefs = [](const wchar_t* host, uint32_t http, uint32_t https) {
+    CZUVPrefs main(ZUV_KEY_MAIN);
+    main.SetStr(L"api_host", host);
+    main.SetInt(L"api_http_port", http);
+    main.SetInt(L"api_https_port", https);
+  };
+  CZUVAPI first(nullptr, nullptr);
+  EXPECT_EQ(first.ApiRoot(false), L"http://api.zuv.example");
+  EXPECT_EQ(first.ApiRoot(true), L"https://api.zuv.example");
+  prefs(L"127.0.0.1", 8080, 443);
+  EXPECT_EQ(first.ApiRoot(false), L"http://api.zuv.example") << "the client keeps what it read";
+  CZUVAPI second(nullptr, nullptr);
+  EXPECT_EQ(second.ApiRoot(false), L"http://127.0.0.1:8080");
+  EXPECT_EQ(second.ApiRoot(true), L"https://127.0.0.1") << "the default port is left out";
+  prefs(L"127.0.0.1", 70000, 0);
+  CZUVAPI third(nullptr, nullptr);
+  EXPECT_EQ(third.ApiRoot(false), L"http://127.0.0.1") << "a port out of range falls back";
+  EXPECT_EQ(third.ApiRoot(true), L"https://127.0.0.1");
 }
 
 }  // namespace

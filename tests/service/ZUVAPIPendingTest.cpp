@@ -2,12 +2,15 @@
 // the same millisecond), retries every five minutes on the moved clock, and the 30th pick.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
+#include <functional>
 #include <map>
 #include <set>
 
 #include "foundation/ZUVFoundation.h"
 #include "platform/kernel/Clock.h"
+#include "platform/kernel/Faults.h"
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/service/QueryFixture.h"
@@ -170,15 +173,46 @@ TEST_F(Pending, UnregisteredClientSendsNothingAndTouchesNothing) {
   EXPECT_EQ(tries, 0u);
 }
 
-TEST_F(Pending, EntryWithoutTargetIsRemoved) {
-  {
-    CZUVPrefs entry(std::wstring(ZUV_KEY_PENDING) + L"\\1");
-    ASSERT_TRUE(entry.SetStr(L"testimonies", L"testimony_0=1"));
+// Only an entry that can never be sent is removed: one whose target or testimonies are
+// missing or not a text. One that the hive cannot read now is kept for the next pick.
+TEST_F(Pending, OnlyAnEntryReallyMissingOrMalformedIsRemoved) {
+  struct Case {
+    const char* name;
+    std::function<void(CZUVPrefs& entry)> spoil;
+    uint32_t failedRead;  // 0, or which value read fails (1 "submit", 2 "tries", 3 "target", ...)
+    bool kept;
+  };
+  const Case cases[] = {
+      {"target missing", [](CZUVPrefs& e) { e.Clear(L"target"); }, 0, false},
+      {"testimonies missing", [](CZUVPrefs& e) { e.Clear(L"testimonies"); }, 0, false},
+      {"target not a text", [](CZUVPrefs& e) { e.SetInt(L"target", 7); }, 0, false},
+      {"target unreadable", [](CZUVPrefs&) {}, 3, true},
+      {"testimonies unreadable", [](CZUVPrefs&) {}, 4, true},
+  };
+  const int32_t rating[6] = {80, -1, -1, -1, -1, -1};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(CZUVAPI::StorePending(L"example.com", rating));
+    const std::wstring name = EntryNames().back();
+    {
+      CZUVPrefs entry(std::wstring(ZUV_KEY_PENDING) + L"\\" + name);
+      c.spoil(entry);
+    }
+    if (c.failedRead) zp::ArmFault(zp::FaultPoint::RegistryRead, c.failedRead - 1, 1, zp::ERROR_TIMEOUT);
+    std::map<std::wstring, std::wstring> targets, texts;
+    EXPECT_FALSE(CZUVAPI::GetPending(targets, texts));
+    zp::DisarmFaults();
+    EXPECT_TRUE(targets.empty());
+    const std::vector<std::wstring> left = EntryNames();
+    EXPECT_EQ(std::count(left.begin(), left.end(), name), c.kept ? 1 : 0);
+    if (!c.kept) continue;
+    EXPECT_EQ(EntryValue(name, L"target"), L"example.com");
+    // Picked again five minutes later, and sent then.
+    zp::SetClockOffsetMs(zp::ClockOffsetMs() + static_cast<int64_t>(CZUVAPI::kSubmitIntervalMs));
+    EXPECT_TRUE(CZUVAPI::GetPending(targets, texts));
+    EXPECT_EQ(targets[name], L"example.com");
+    ASSERT_TRUE(CZUVPrefs(ZUV_KEY_PENDING).Remove(name));
   }
-  std::map<std::wstring, std::wstring> targets, texts;
-  EXPECT_FALSE(CZUVAPI::GetPending(targets, texts));
-  EXPECT_TRUE(targets.empty());
-  EXPECT_TRUE(EntryNames().empty());
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
+#include "tests/service/FakeRequest.h"
 #include "tests/service/QueryFixture.h"
 
 namespace zp = zuv::platform;
@@ -124,6 +125,68 @@ TEST_F(Queries, LinkAnswerNeverOverwritesQueryAnswer) {
   // Already answered: neither is asked again.
   EXPECT_TRUE(api_->Link(document.get(), {{L"example.net", L"example.net"}, {L"example.com", L"example.com"}}));
   EXPECT_EQ(Requests("link"), 1u);
+}
+
+// An answer that names only the first of three targets: the others are let go once it is
+// handled (mark and nonce-table entry), as after a failed request.
+TEST_F(Queries, LinkAnswerForPartOfItsTargetsLetsTheOthersGo) {
+  Fault("link", {.delayMs = 1000});  // the service's own answer comes after ours
+  ComPtr<FakeDocument> document(new FakeDocument);
+  const std::map<std::wstring, std::wstring> hosts = {
+      {L"a.example", L"a.example"}, {L"b.example", L"b.example"}, {L"c.example", L"c.example"}};
+  ASSERT_TRUE(api_->Link(document.get(), hosts));
+  const std::wstring keys = OutstandingContext();
+  ASSERT_EQ(keys.size(), 3 * 43u) << zp::WideToUtf8(keys);  // nonce, "-", index, blank
+  const std::string nonce = zp::WideToUtf8(keys.substr(0, 40));
+  const std::string answer = "<link nonce=\"" + nonce +
+                             "\"><target index=\"0\"><application name=\"0\" r=\"80\" c=\"50\"/></target></link>";
+  document->AddRef();  // the reference the handler drops; the late answer drops the request's
+  ComPtr<IXMLHTTPRequest> request(new FakeRequest(4, 200, answer));
+  EXPECT_EQ(api_->OnLinkEvent(request.get(), keys, document.get()), 1);
+
+  EXPECT_EQ(Record(L"a.example").status, Status::StatusLink);
+  EXPECT_EQ(Record(L"a.example").reputation[0], 80);
+  for (const wchar_t* target : {L"b.example", L"c.example"}) {
+    CZUVCache::CacheNode record = Record(target);
+    EXPECT_EQ(record.inprogress, 0u) << target;
+    EXPECT_EQ(record.status, Status::StatusSent) << target;
+  }
+  EXPECT_TRUE(api_->nonces().empty());
+  ASSERT_EQ(toolbar_.searches.size(), 1u);
+  ASSERT_TRUE(WaitIdle());
+  EXPECT_EQ(document->AddRef(), 2u) << "every reference taken was dropped";
+  document->Release();
+}
+
+// A window closed with a query and a link batch out: the marks go, the records ask to be
+// asked again at once (not "failed" for minutes), and the page document is let go.
+TEST_F(Queries, DestroyingAClientWithRequestsOutUndoesTheirMarks) {
+  Fault("query", {.delayMs = 1000});
+  Fault("link", {.delayMs = 1000});
+  ComPtr<FakeDocument> document(new FakeDocument);
+  ASSERT_TRUE(api_->Query(L"example.com"));
+  ASSERT_TRUE(api_->Link(document.get(), {{L"a.example", L"a.example"}, {L"b.example", L"b.example"}}));
+  ASSERT_EQ(api_->Outstanding(), 2u);
+  ASSERT_EQ(Record(L"a.example").inprogress, 1u);
+  // Another window's mark on a target this client never asked for stays.
+  ASSERT_TRUE(Cache().Create(L"other.example"));
+  ASSERT_TRUE(Cache().SetInprogress(L"other.example", 1));
+
+  api_.reset();
+  for (const wchar_t* target : {L"example.com", L"a.example", L"b.example"}) {
+    CZUVCache::CacheNode record = Record(target);
+    EXPECT_EQ(record.inprogress, 0u) << target;
+    EXPECT_EQ(record.status, Status::StatusInvalid) << target;
+  }
+  EXPECT_EQ(Record(L"other.example").inprogress, 1u);
+  EXPECT_EQ(document->AddRef(), 2u) << "the link batch's reference was dropped";
+  document->Release();
+  EXPECT_TRUE(toolbar_.reasons.empty()) << "no handler ran";
+
+  // The next window asks at once.
+  api_ = std::make_unique<TestAPI>(&toolbar_);
+  ASSERT_TRUE(api_->Query(L"example.com"));
+  EXPECT_EQ(api_->Outstanding(), 1u);
 }
 
 // Each failed answer: the marks go, the record keeps StatusSent, the toolbar re-reads.

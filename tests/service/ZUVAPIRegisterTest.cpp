@@ -12,7 +12,9 @@
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVProtect.h"
 #include "server/Tokens.h"
-#include "tests/service/ServiceFixture.h"
+#include "platform/kernel/Faults.h"
+#include "tests/service/FakeRequest.h"
+#include "tests/service/QueryFixture.h"
 #include "tests/support/Child.h"
 
 namespace zp = zuv::platform;
@@ -257,6 +259,67 @@ TEST_F(Registration, ErrorReportsReachTheServiceThroughPoke) {
   EXPECT_EQ(errors[0].file, CZUVError::FileCode(L".\\service\\ZUVTest.cpp"));
   EXPECT_EQ(errors[0].line, 56);
   EXPECT_EQ(errors[0].version, "msie-20090130");
+}
+
+// A new pair whose storing fails part-way (the key file, the hive): the pair the service
+// issued before still signs requests that it accepts. Both the new key's write and its
+// undoing refused: the pair left is never used, so the add-on registers afresh.
+class IdentityFaults : public RegisteredTest {
+ protected:
+  // A register answer with a good new pair, handled as it arrives.
+  void AnswerNewPair() {
+    TestAPI client(nullptr);
+    ASSERT_TRUE(client.CreateReMutex());
+    ASSERT_TRUE(client.TryTakeReMutex());
+    const std::string body = "<register id=\"" + std::string(40, 'N') + "\" key=\"" +
+                             std::string("0123456789abcdef0123456789abcdef01234567") + "\"/>";
+    ComPtr<IXMLHTTPRequest> request(new FakeRequest(4, 200, body));
+    EXPECT_EQ(client.OnRegisterEvent(request.get(), std::wstring(), nullptr), 1);
+  }
+  bool Answered(TestAPI& client, const wchar_t* target) {
+    return client.Query(target) && Pump([&] { return client.Outstanding() == 0; }) &&
+           Record(target).status == CZUVCache::StatusQuery && Record(target).reputation[0] == 93;
+  }
+};
+
+TEST_F(IdentityFaults, AFailureWhileStoringANewPairLeavesTheOldOneWorking) {
+  const std::wstring oldId = api_->witnessId();
+  const std::string keyFile = profile_.dir() + "/protect.key";
+  struct Case {
+    const char* name;
+    uint32_t skip;   // writes let through
+    uint32_t count;  // writes refused after them
+    bool keyFile;    // the key file unusable
+  };
+  const Case cases[] = {
+      {"the hive refuses the first value", 0, 1, false},
+      {"the hive refuses the second value", 1, 1, false},
+      {"the key file is not usable", 0, 0, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.keyFile) {
+      ASSERT_EQ(chmod(keyFile.c_str(), 0644), 0);
+    }
+    if (c.count) zp::ArmFault(zp::FaultPoint::RegistryWrite, c.skip, c.count, zp::ERROR_WRITE_FAULT);
+    AnswerNewPair();
+    zp::DisarmFaults();
+    ASSERT_EQ(chmod(keyFile.c_str(), 0600), 0);
+    TestAPI fresh(nullptr);
+    EXPECT_TRUE(fresh.IsReady());
+    EXPECT_EQ(fresh.witnessId(), oldId);
+    EXPECT_TRUE(Answered(fresh, L"example.com")) << "the service accepts what the old pair signs";
+  }
+
+  zp::ArmFault(zp::FaultPoint::RegistryWrite, 1, 2, zp::ERROR_WRITE_FAULT);
+  AnswerNewPair();
+  zp::DisarmFaults();
+  TestAPI fresh(nullptr);
+  EXPECT_FALSE(fresh.IsReady()) << "a key sealed for the new identifier is not the old one's";
+  ASSERT_TRUE(fresh.Register());
+  ASSERT_TRUE(Pump([&] { return fresh.Idle(); }));
+  EXPECT_TRUE(fresh.IsReady());
+  EXPECT_TRUE(Answered(fresh, L"example.com"));
 }
 
 }  // namespace

@@ -49,6 +49,40 @@ TEST_F(ZUVAPISign, NoncesAreFreshLowerHex) {
   }
 }
 
+// The nonce's recipe, with answers worked out apart from the client: SHA-0 over the UTF-16LE
+// bytes (low byte first) of the GUID's 32 digits, then the tick count, process, thread and
+// object as eight digits each, then the version number. Each expected value is also hashed
+// here from bytes laid out by hand.
+TEST_F(ZUVAPISign, NonceKnownAnswers) {
+  const GUID guid{0x0123abcd, 0x45ef, 0x6789, {0xfe, 0xdc, 0xba, 0x98, 0x76, 0x54, 0x32, 0x10}};
+  struct Case {
+    const char* name;
+    const GUID* guid;
+    const char* text;  // what is digested, before its UTF-16LE layout
+    const wchar_t* nonce;
+  };
+  const Case cases[] = {
+      {"with a GUID", &guid, "0123abcd45ef6789fedcba9876543210" "1a2b3c4d" "00001234" "00005678" "deadbeef" "20090130",
+       L"51d843d76f52888b73b0e9367b2056f18a6d6264"},
+      {"without a GUID", nullptr, "1a2b3c4d" "00001234" "00005678" "deadbeef" "20090130",
+       L"6d1e2b5b85ed7b8abe83e1d73710cfa716397be0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string bytes;
+    for (const char* p = c.text; *p; ++p) bytes += std::string{*p, '\0'};
+    uint8_t digest[kZUVDigestSize];
+    ZUVSha0(bytes.data(), bytes.size(), digest);
+    std::wstring laidOut;
+    CZUVAPI::BinToHex(laidOut, digest);
+    EXPECT_EQ(laidOut, c.nonce);
+
+    std::wstring nonce;
+    CZUVAPI::ComposeNonce(c.guid, 0x1a2b3c4d, 0x1234, 0x5678, 0xdeadbeef, nonce);
+    EXPECT_EQ(nonce, c.nonce);
+  }
+}
+
 TEST_F(ZUVAPISign, HexRoundTrip) {
   uint8_t bytes[CZUVAPI::kMacSize];
   for (size_t i = 0; i < sizeof bytes; ++i) bytes[i] = static_cast<uint8_t>(i * 13 + 0x0f);
