@@ -3,11 +3,14 @@
 // the current one, the "my_cookies" switch, and the age at which the cookies are written again.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "browser/ZUVMy.h"
+#include "foundation/ZUVFoundation.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Text.h"
 #include "platform/wininet/Wininet.h"
@@ -207,6 +210,48 @@ TEST_F(MyTest, TheSiteFollowsTheSiteHostSetting) {
   EXPECT_TRUE(my_->Trigger(L"127.0.0.1"));
   EXPECT_EQ(SiteCookies(L"http://127.0.0.1:9999/")[L"id"], Setting(L"witness_id"));
   EXPECT_TRUE(SiteCookies().empty());
+}
+
+// The trace of a process, once its trace file is closed.
+std::string TraceOf(const std::string& dir) {
+  ZUVResetTraceForTesting();
+  std::string trace;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().filename().string().rfind("trace.", 0) == 0) trace += ReadFile(entry.path().string());
+  }
+  return trace;
+}
+
+TEST_F(MyTest, EachFailureLeavesItsTraceLine) {
+  CZUVPrefs(ZUV_KEY_MAIN).SetStr(L"trace", zp::Utf8ToWide(profile_.dir() + "/trace"));
+  ZUVResetTraceForTesting();
+  {
+    TestAPI unregistered(nullptr);
+    CZUVMy my(&unregistered);
+    EXPECT_FALSE(my.Update(true));
+  }
+  CZUVPrefs(ZUV_KEY_MAIN).SetStr(L"site_host", L"no such host");  // an address no cookie goes with
+  {
+    TestAPI unregistered(nullptr);
+    CZUVMy my(&unregistered);
+    EXPECT_FALSE(my.Update(true));
+    const std::wstring own(40, L'b');
+    EXPECT_TRUE(my.Reload(own, L"authid=" + own + L"; reload=" + own));
+  }
+  const std::string trace = TraceOf(profile_.dir());
+  const char* lines[] = {
+      ": CZUVMy::CZUVMy()\n",
+      ": CZUVMy::Update(1)\n",
+      ": CZUVMy::SetCookie()\n",
+      ": CZUVMy::GetCookie()\n",
+      ": CZUVMy::Update: Authenticate failed\n",
+      ": CZUVMy::SetCookie: InternetSetCookie failed for accessible=false; domain=.no such host\n",
+      ": CZUVMy::GetCookie: InternetGetCookie failed with 12005\n",
+      ": CZUVMy::Update: GetCookie failed\n",
+      ": CZUVMy::Reload: already reloaded \"bbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbbb\"\n",
+      ": CZUVMy::~CZUVMy()\n",
+  };
+  for (const char* line : lines) EXPECT_NE(trace.find(line), std::string::npos) << line;
 }
 
 // The band's own parts: a navigation of a new band writes the identity cookies.
