@@ -221,5 +221,6 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   BandWarning warning_ = BandWarning::None;
 };
 
-// The parts this build has: a button window without drawing, and no windows over the page.
-std::unique_ptr<IZUVBarParts> CreateDefaultParts();
+// The parts this build has: a button window without drawing, the my-site synchroniser over
+// `api` (the band's service client), and no windows over the page.
+std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVAPI* api);

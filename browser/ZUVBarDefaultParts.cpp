@@ -1,7 +1,8 @@
 // The parts of the band this build has: the button window exists (as a handle below the
-// browser's view, so the browser can place it); the windows over the page, the my-site
-// synchroniser, the settings binding and the link annotation arrive later and do nothing yet.
+// browser's view, so the browser can place it) and the my-site synchroniser works; the windows
+// over the page, the settings binding and the link annotation arrive later and do nothing yet.
 #include "browser/ZUVBar.h"
+#include "browser/ZUVMy.h"
 #include "platform/ie/ViewWindow.h"
 
 namespace {
@@ -10,6 +11,8 @@ constexpr wchar_t kButtonClass[] = L"ZUVButton";
 
 class DefaultParts final : public IZUVBarParts {
  public:
+  explicit DefaultParts(CZUVAPI* api) : my_(api) {}
+
   bool CreateButton(HWND parent, HWND& button) override {
     button = zuv::ie::CreateBrowserWindow(kButtonClass, parent);
     return button != nullptr;
@@ -25,13 +28,17 @@ class DefaultParts final : public IZUVBarParts {
   void RefreshRatingWindow() override {}
   void DestroyRatingWindow() override {}
   void HideSearchPopup() override {}
-  bool InitializeMy() override { return true; }
-  bool TriggerMy(const std::wstring&) override { return true; }
-  bool UpdateMy(bool) override { return true; }
+  bool InitializeMy() override { return my_.Initialize(); }
+  bool TriggerMy(const std::wstring& host) override { return my_.Trigger(host); }
+  bool UpdateMy(bool force) override { return my_.Update(force); }
   bool TriggerSettings(const std::wstring&, IDispatch*) override { return true; }
   bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
+
+ private:
+  // Made in the band's order of members: after the service client, before the windows.
+  CZUVMy my_;
 };
 
 }  // namespace
 
-std::unique_ptr<IZUVBarParts> CreateDefaultParts() { return std::make_unique<DefaultParts>(); }
+std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVAPI* api) { return std::make_unique<DefaultParts>(api); }

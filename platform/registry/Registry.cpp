@@ -1,4 +1,4 @@
-// Registry over SQLite. Sections: the per-thread connection with its statement cache;
+// Registry over SQLite (connections in Sqlite.cpp). Sections: the schema and its connection;
 // key paths; values; deletion and enumeration.
 //
 // Schema: keys(id, parent, name) with the root as row 1, and vals(key, name, type, data)
@@ -7,18 +7,12 @@
 // deleted key cannot reach a key created later.
 #include "platform/registry/Registry.h"
 
-#include <sqlite3.h>
-
-#include <pthread.h>
-
-#include <atomic>
-#include <memory>
-#include <unordered_map>
 #include <utility>
 
 #include "platform/kernel/Faults.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Text.h"
+#include "platform/registry/Sqlite.h"
 
 namespace zuv::platform {
 
@@ -40,121 +34,12 @@ constexpr const char* kSchema =
     "  PRIMARY KEY(key, name)) WITHOUT ROWID;"
     "INSERT OR IGNORE INTO keys(id, parent, name) VALUES(1, 0, '');";
 
-// One statement, reset when the scope ends.
-class Statement {
- public:
-  explicit Statement(sqlite3_stmt* stmt) : stmt_(stmt) {}
-  ~Statement() {
-    if (stmt_) {
-      sqlite3_reset(stmt_);
-      sqlite3_clear_bindings(stmt_);
-    }
-  }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
+using sqlite::Connection;
+using sqlite::ReadTransaction;
+using sqlite::Statement;
+using sqlite::WriteTransaction;
 
-  bool ok() const { return stmt_ != nullptr; }
-  Statement& Bind(int i, int64_t v) {
-    sqlite3_bind_int64(stmt_, i, v);
-    return *this;
-  }
-  Statement& Bind(int i, std::wstring_view text) {
-    std::string utf8 = WideToUtf8(text);
-    sqlite3_bind_text(stmt_, i, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  Statement& BindBlob(int i, const std::vector<uint8_t>& bytes) {
-    sqlite3_bind_blob(stmt_, i, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
-    return *this;
-  }
-  int Step() { return sqlite3_step(stmt_); }
-  int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
-  std::wstring Text(int col) const {
-    auto* p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, col));
-    return p ? Utf8ToWide(std::string_view(p, static_cast<size_t>(sqlite3_column_bytes(stmt_, col))))
-             : std::wstring();
-  }
-  std::vector<uint8_t> Blob(int col) const {
-    auto* p = static_cast<const uint8_t*>(sqlite3_column_blob(stmt_, col));
-    return p ? std::vector<uint8_t>(p, p + sqlite3_column_bytes(stmt_, col)) : std::vector<uint8_t>();
-  }
-
- private:
-  sqlite3_stmt* stmt_;
-};
-
-class Connection {
- public:
-  explicit Connection(const std::string& file) {
-    if (sqlite3_open_v2(file.c_str(), &db_,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK) {
-      Fail();
-      return;
-    }
-    sqlite3_busy_timeout(db_, 15000);
-    if (!Exec("PRAGMA journal_mode=WAL") || !Exec("PRAGMA synchronous=NORMAL") ||
-        !Exec("PRAGMA foreign_keys=ON") || !Exec(kSchema)) {
-      Fail();
-    }
-  }
-  ~Connection() {
-    for (auto& [sql, stmt] : statements_) sqlite3_finalize(stmt);
-    if (db_) sqlite3_close(db_);
-  }
-  Connection(const Connection&) = delete;
-  Connection& operator=(const Connection&) = delete;
-
-  bool ok() const { return db_ != nullptr; }
-  int Changes() const { return sqlite3_changes(db_); }
-  bool Exec(const char* sql) { return sqlite3_exec(db_, sql, nullptr, nullptr, nullptr) == SQLITE_OK; }
-  Statement Prepare(const char* sql) {
-    auto it = statements_.find(sql);
-    if (it != statements_.end()) return Statement(it->second);
-    sqlite3_stmt* stmt = nullptr;
-    if (sqlite3_prepare_v3(db_, sql, -1, SQLITE_PREPARE_PERSISTENT, &stmt, nullptr) != SQLITE_OK) {
-      return Statement(nullptr);
-    }
-    statements_.emplace(sql, stmt);
-    return Statement(stmt);
-  }
-
- private:
-  void Fail() {
-    if (db_) sqlite3_close(db_);
-    db_ = nullptr;
-  }
-
-  sqlite3* db_ = nullptr;
-  std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
-};
-
-// Forks seen by this process. A forked child must not use, nor close, a connection it
-// inherited: its file locks belong to the parent, and closing it could checkpoint and delete
-// the write-ahead log under the parent's feet. The child leaves it be and opens its own.
-std::atomic<uint32_t> g_forks{0};
-[[maybe_unused]] const int g_forkHook =
-    pthread_atfork(nullptr, nullptr, [] { g_forks.fetch_add(1, std::memory_order_relaxed); });
-
-struct ConnectionSlot {
-  std::unique_ptr<Connection> connection;
-  uint32_t forks = 0;  // g_forks when it was opened
-};
-
-// Connections of this thread, by hive file.
-Connection* ConnectionFor(const std::string& file) {
-  thread_local std::unordered_map<std::string, ConnectionSlot> connections;
-  ConnectionSlot& slot = connections[file];
-  uint32_t forks = g_forks.load(std::memory_order_relaxed);
-  if (slot.connection && slot.forks != forks) {
-    (void)slot.connection.release();  // the parent's; deliberately neither used nor closed
-  }
-  if (!slot.connection || !slot.connection->ok()) {
-    slot.connection = std::make_unique<Connection>(file);
-    slot.forks = forks;
-  }
-  return slot.connection->ok() ? slot.connection.get() : nullptr;
-}
+Connection* ConnectionFor(const std::string& file) { return sqlite::ConnectionFor(file, kSchema); }
 
 // Error of a failed step.
 ErrorCode StepError(int rc) {
@@ -170,47 +55,6 @@ ErrorCode StepError(int rc) {
     default: return ERROR_BADDB;
   }
 }
-
-// Runs a write; a transaction keeps a half-done change out of the hive.
-class WriteTransaction {
- public:
-  explicit WriteTransaction(Connection* c) : c_(c), open_(c->Exec("BEGIN IMMEDIATE")) {}
-  ~WriteTransaction() {
-    if (open_) c_->Exec("ROLLBACK");
-  }
-  bool ok() const { return open_; }
-  bool Commit() {
-    // A failed commit leaves the transaction open; it must not swallow later statements.
-    if (!c_->Exec("COMMIT")) return false;
-    open_ = false;
-    return true;
-  }
-
- private:
-  Connection* c_;
-  bool open_;
-};
-
-// Several reads seen as one snapshot, and one lock round instead of one per statement (each
-// statement outside a transaction takes and drops the hive's file locks).
-class ReadTransaction {
- public:
-  explicit ReadTransaction(Connection* c) : c_(c) {
-    Statement begin = c_->Prepare("BEGIN");
-    open_ = begin.ok() && begin.Step() == SQLITE_DONE;
-  }
-  ~ReadTransaction() {
-    if (!open_) return;
-    Statement commit = c_->Prepare("COMMIT");
-    if (!commit.ok() || commit.Step() != SQLITE_DONE) c_->Exec("ROLLBACK");
-  }
-  ReadTransaction(const ReadTransaction&) = delete;
-  ReadTransaction& operator=(const ReadTransaction&) = delete;
-
- private:
-  Connection* c_;
-  bool open_ = false;
-};
 
 std::vector<std::wstring_view> SplitPath(std::wstring_view path) {
   std::vector<std::wstring_view> parts;
