@@ -314,7 +314,7 @@ bool CZUVSearch::UnescapeUrl(const std::wstring& text, std::wstring& plain) {
   std::wstring bytes = text;
   if (!ZUVEncodeUTF8(bytes)) return false;
   std::wstring out;
-  if (!ZUVUnescapeBytes(bytes, out)) return false;
+  if (!ZUVUnescapeBytes(bytes, out, ZUVCutEscape::Literal)) return false;
   if (!ZUVDecodeUTF8(out) || out.size() + 1 > kMaxUrl) return false;
   plain = std::move(out);
   return true;

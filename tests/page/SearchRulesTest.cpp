@@ -308,7 +308,8 @@ TEST_F(SearchRulesTest, MatchSearchRuleTurnsLinksIntoTargets) {
       {"group not in the match", MakeRule({{L"q=(x)|(/url)", 1}}), L"http://eng.example/url?a=1", L"eng.example"},
       {"empty capture", MakeRule({{L"q=([^&]*)", 1}}), L"http://eng.example/url?q=&a", L"eng.example"},
       {"malformed utf-8 capture", MakeRule({{L"q=([^&]+)", 1}}), L"http://eng.example/url?q=%FF%FE", L"no target"},
-      {"cut escape empties the text", MakeRule({{L"q=([^&]+)", 1}}), L"http://eng.example/url?q=http%3", L"no target"},
+      {"cut escape kept as text", MakeRule({{L"q=([^&]+)", 1}}), L"http://eng.example/url?q=http%3A%2F%2Fcut.example%2F100%",
+       L"cut.example"},
       {"capture too long once decoded", MakeRule({{L"q=([^&]+)", 1}}), L"http://eng.example/url?q=" + longEscaped,
        L"no target"},
       {"utf-8 escapes decoded", MakeRule({{L"q=([^&]+)", 1}}), L"http://e.example/url?q=http%3A%2F%2Fb%C3%BCcher.example%2F",
@@ -334,7 +335,7 @@ TEST(SearchRulesUnescapeTest, DecodesAsUtf8Bytes) {
   const Case cases[] = {
       {L"a%20b", true, L"a b"},       {L"%41%4a%4A", true, L"AJJ"},  {L"100%zz", true, L"100%zz"},
       {L"%C3%A9", true, L"\u00e9"},   {L"\u00e9", true, L"\u00e9"},  {L"%C3", true, L"\ufffd"},
-      {L"abc%4", false, L""},         {L"a+b", true, L"a+b"},
+      {L"abc%4", true, L"abc%4"},     {L"a+b", true, L"a+b"},        {L"100%", true, L"100%"},
   };
   for (const Case& c : cases) {
     std::wstring plain = L"unchanged";
