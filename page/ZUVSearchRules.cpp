@@ -385,6 +385,7 @@ bool CZUVSearch::MatchSearchRule(const SearchRule& rule, const std::wstring& lin
     }
     std::wstring text = link;
     for (const PreStep& step : rule.pre) {
+      if (rule.work.exhausted()) break;  // reported once, by the step that ran out
       try {
         ApplyPreStep(step, rule.work, text);
       } catch (const std::exception&) {
@@ -392,7 +393,7 @@ bool CZUVSearch::MatchSearchRule(const SearchRule& rule, const std::wstring& lin
         CZUVError::ReportError(L"0", L"CZUVSearch::MatchSearchRule", ZUV_WFILE, __LINE__);
       }
     }
-    if (rule.ign) {
+    if (rule.ign && !rule.work.exhausted()) {
       try {
         if (rule.work.Search(text, *rule.ign)) {
           ZUV_TRACE(L"CZUVSearch::MatchSearchRule: ignoring: %s\n", text);

@@ -68,7 +68,9 @@ void ZUVAssignPattern(boost::wregex& pattern, const std::wstring& text) {
 }
 
 // --- The counting iterator -------------------------------------------------------------
-namespace {
+// (A named namespace: the iterator's operators that the engine does not use would be unused
+// functions in an unnamed one.)
+namespace detail {
 
 // The units and processor time one search may still spend. The first read, step or
 // comparison past either gives up, once: the engine keeps using its iterators while it
@@ -206,7 +208,7 @@ class CountingIterator {
   Meter* meter_ = nullptr;  // not owned; outlives every iterator of its search
 };
 
-}  // namespace
+}  // namespace detail
 }  // namespace zuv::search
 
 // --- Searches within a work account ------------------------------------------------------
@@ -218,17 +220,17 @@ bool CZUVRegexWork::Search(const std::wstring& text, const boost::wregex& patter
 
 bool CZUVRegexWork::Search(const std::wstring& text, const boost::wregex& pattern, size_t group, bool& took,
                            std::wstring& captured) {
-  using zuv::search::CountingIterator;
+  using zuv::search::detail::CountingIterator;
   took = false;
   captured.clear();
   if (exhausted() || text.size() > zuv::search::kMaxText) {
     throw boost::regex_error(boost::regex_constants::error_complexity);
   }
-  zuv::search::Meter meter(std::min(left_, share_), time_.count());
+  zuv::search::detail::Meter meter(std::min(left_, share_), time_.count());
   const long long granted = meter.left();
   struct Settle {  // charges what the search spent, however it ends
     CZUVRegexWork& work;
-    const zuv::search::Meter& meter;
+    const zuv::search::detail::Meter& meter;
     long long granted;
     // A search that gave up for want of the account's units or time leaves none behind
     // (spent is at least what was granted then).
