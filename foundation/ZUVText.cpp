@@ -69,7 +69,7 @@ int HexValue(wchar_t c) {
 }
 }  // namespace
 
-bool ZUVUnescapeBytes(const std::wstring& bytes, std::wstring& plain) {
+bool ZUVUnescapeBytes(const std::wstring& bytes, std::wstring& plain, ZUVCutEscape cut) {
   plain.clear();
   plain.reserve(bytes.size());
   for (size_t i = 0; i < bytes.size(); ++i) {
@@ -77,7 +77,11 @@ bool ZUVUnescapeBytes(const std::wstring& bytes, std::wstring& plain) {
       plain += bytes[i];
       continue;
     }
-    if (i + 2 >= bytes.size()) return false;
+    if (i + 2 >= bytes.size()) {
+      if (cut == ZUVCutEscape::Fail) return false;
+      plain.append(bytes, i, std::wstring::npos);
+      return true;
+    }
     int high = HexValue(bytes[i + 1]), low = HexValue(bytes[i + 2]);
     if (high < 0 || low < 0) {
       plain += bytes[i];

@@ -21,9 +21,13 @@ bool ZUVUCS2ToUTF8(std::wstring_view text, std::string& bytes);
 // on this form.
 bool ZUVEncodeUTF8(std::wstring& text);
 bool ZUVDecodeUTF8(std::wstring& text);
+// What a "%" with fewer than two characters after it (an escape cut off at the end) means:
+// a failure (the service client's strict decoding) or a literal "%" (a captured address such
+// as "...100%" stays whole).
+enum class ZUVCutEscape { Fail, Literal };
 // Decodes the "%XX" escapes of `bytes` (the form above) into `plain`; a "%" not followed by
-// two hexadecimal digits is kept as it stands. False when an escape is cut off at the end.
-bool ZUVUnescapeBytes(const std::wstring& bytes, std::wstring& plain);
+// two hexadecimal digits is kept as it stands. A cut-off escape is handled as `cut` says.
+bool ZUVUnescapeBytes(const std::wstring& bytes, std::wstring& plain, ZUVCutEscape cut);
 
 bool GetTextualSid(const zuv::platform::Sid& sid, std::wstring& text);
 bool ZUVGetCurrentUserTextualSid(std::wstring& text);

@@ -6,9 +6,13 @@
 // (FindSearchRule) and, under every usable rule, as a link (MatchSearchRule). Invariants:
 // nothing crashes or hangs (costly patterns give up); a target is never empty when matching
 // succeeds; the rules are removed again before the next input.
+//
+// Inputs reach 16 KB unless the runner sets -max_len: the patterns worth trying include those
+// past the length limit (1,024 characters) and the addresses those of the longest length.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -34,7 +38,20 @@ std::vector<std::wstring> Lines(const std::string& bytes) {
 
 }  // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***) {
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  // libFuzzer reads its flags after this call; its default length (4 KB, or the corpus's
+  // longest input) stays below the long patterns.
+  static std::vector<char*> args;
+  static char maxLen[] = "-max_len=16384";
+  bool chosen = false;
+  for (int i = 0; i < *argc; ++i) chosen = chosen || std::strncmp((*argv)[i], "-max_len=", 9) == 0;
+  if (!chosen) {
+    args.assign(*argv, *argv + *argc);
+    args.push_back(maxLen);
+    args.push_back(nullptr);
+    *argv = args.data();
+    ++*argc;
+  }
   // Never the user's own hive: a profile of our own unless the runner gave one.
   if (const char* home = std::getenv("ZUV_HOME"); home == nullptr || *home == 0) {
     static char folder[] = "/tmp/zuvfuzz.XXXXXX";

@@ -17,6 +17,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "page/ZUVSearchRulesLimits.h"
+
 class CZUVCache;
 // Declared, not included: the XML DOM's node constants clash with the page DOM's, and the
 // annotator uses both.
@@ -37,6 +39,9 @@ class CZUVSearch {
     std::wstring js, prestyle, poststyle, style;
     std::optional<boost::wregex> ign, urlign;
     std::vector<PreStep> pre;
+    // What matching this page's links may still cost; spent by MatchSearchRule, which takes
+    // the rule as the page's constant description, hence mutable.
+    mutable CZUVRegexWork work{zuv::search::kPageWork, zuv::search::kLinkShare, zuv::search::kPageTime};
   };
 
   // Rule name -> compiled "url" pattern.
@@ -54,13 +59,17 @@ class CZUVSearch {
   bool Parse(IXMLDOMNodeList* elements);
   // Stores one "pre" element's "re" and "match" under `path`.
   bool ParsePre(const std::wstring& path, IXMLDOMNode* element);
-  // Rebuilds the URL map from the registry.
+  // Rebuilds the URL map from the registry: at most zuv::search::kMaxRules rules, none whose
+  // "url" pattern is refused (ZUVSearchRulesLimits.h).
   bool Synchronize();
-  // The rule for `url`; true with an empty name when none applies.
+  // The rule for `url`; true with an empty name when none applies (also for an address too
+  // long to be a page's). Each pattern gets its own share of work.
   bool FindSearchRule(const std::wstring& url, std::wstring& name);
-  // False for a rule without "style" or switched off on the settings page.
+  // False for a rule without "style" or switched off on the settings page. Refused patterns
+  // are left out as bad ones; so are pre steps beyond zuv::search::kMaxPreSteps.
   bool GetSearchRule(const std::wstring& name, SearchRule& rule);
-  // True when `link` yields a non-empty target under `rule`.
+  // True when `link` yields a non-empty target under `rule`. False for a link too long to be
+  // an address and for every link once the rule's work account is spent.
   bool MatchSearchRule(const SearchRule& rule, const std::wstring& link, std::wstring& target);
 
   // The decoded form of a %-escaped capture, as the pre steps decode it: false when it is
@@ -76,7 +85,7 @@ class CZUVSearch {
   bool ParseElement(CZUVPrefs& search, IXMLDOMNode* element);
   bool StoreRule(const std::wstring& name, IXMLDOMNode* element);
   void StorePreSteps(const std::wstring& path, IXMLDOMNode* element);
-  bool ApplyPreStep(const PreStep& step, std::wstring& text);
+  bool ApplyPreStep(const PreStep& step, CZUVRegexWork& work, std::wstring& text);
 
   CZUVCache& cache_;  // not owned
   UrlMap urlMap_;     // browser thread only

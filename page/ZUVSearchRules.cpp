@@ -2,9 +2,10 @@
 // ParsePre); the URL map (Synchronize, FindSearchRule); loading a rule (GetSearchRule);
 // links to targets (MatchSearchRule, UnescapeUrl).
 //
-// Patterns come from the service, so any of them may be too costly for the engine: the
-// engine gives up on a match after a number of states bounded by the square of the text's
-// length and throws, and every match below catches that and fails only its own step.
+// Patterns come from the service, so any of them may be too costly for the engine: every
+// search runs within a work account (ZUVSearchRulesLimits.h) and throws when it runs out, and
+// every match below catches that and fails only its own step; a page whose links have spent
+// their rule's account gets no more targets.
 #include <algorithm>
 #include <cwchar>
 #include <climits>
@@ -192,9 +193,13 @@ bool CZUVSearch::Synchronize() {
           continue;
         }
       }
+      if (urlMap_.size() >= zuv::search::kMaxRules) {
+        ZUV_TRACE(L"CZUVSearch::Synchronize: too many rules, %s left out\n", name);
+        continue;
+      }
       boost::wregex pattern;
       try {
-        pattern.assign(url);
+        zuv::search::ZUVAssignPattern(pattern, url);
       } catch (const std::exception&) {
         ZUV_TRACE(L"CZUVSearch::Synchronize: bad regex: %s\n", url);
         continue;
@@ -212,11 +217,22 @@ bool CZUVSearch::FindSearchRule(const std::wstring& url, std::wstring& name) {
   try {
     ZUV_TRACE(L"CZUVSearch::FindSearchRule(\"%s\")\n", url);
     name.clear();
+    if (url.size() > zuv::search::kMaxText) {
+      ZUV_TRACE(L"CZUVSearch::FindSearchRule: address too long\n");
+      return true;
+    }
+    // Every rule's patterns get their share; together no more than the map's worth or time.
+    CZUVRegexWork work(2 * zuv::search::kMaxRules * zuv::search::kUrlShare, zuv::search::kUrlShare,
+                       zuv::search::kUrlTime);
     for (const auto& [ruleName, pattern] : urlMap_) {
+      if (work.exhausted()) {
+        ZUV_TRACE(L"CZUVSearch::FindSearchRule: work limit reached\n");
+        break;
+      }
       try {
-        if (!boost::regex_search(url, pattern)) continue;
+        if (!work.Search(url, pattern)) continue;
         SearchRule rule;
-        if (!GetSearchRule(ruleName, rule) || (rule.urlign && boost::regex_search(url, *rule.urlign))) {
+        if (!GetSearchRule(ruleName, rule) || (rule.urlign && work.Search(url, *rule.urlign))) {
           ZUV_TRACE(L"CZUVSearch::FindSearchRule: ignoring: %s\n", url);
           continue;
         }
@@ -238,7 +254,7 @@ namespace {
 // Compiles `text`; on failure traces `format` with it, reports, and answers false.
 bool CompileReported(const std::wstring& text, const wchar_t* format, boost::wregex& pattern) {
   try {
-    pattern.assign(text);
+    zuv::search::ZUVAssignPattern(pattern, text);
     return true;
   } catch (const std::exception&) {
     ZUV_TRACE(format, text);
@@ -286,6 +302,11 @@ bool CZUVSearch::GetSearchRule(const std::wstring& name, SearchRule& rule) {
       if (!prefs.GetStr(L"poststyle", rule.poststyle)) rule.poststyle.clear();
     }
     SortPreNames(preNames);
+    if (preNames.size() > zuv::search::kMaxPreSteps) {
+      ZUV_TRACE(L"CZUVSearch::GetSearchRule: %u pre steps, the rest after %u left out\n",
+                static_cast<unsigned>(preNames.size()), static_cast<unsigned>(zuv::search::kMaxPreSteps));
+      preNames.resize(zuv::search::kMaxPreSteps);
+    }
     for (const std::wstring& sub : preNames) {
       CZUVPrefs pre(path + L"\\" + sub);
       std::wstring re;
@@ -314,24 +335,22 @@ bool CZUVSearch::UnescapeUrl(const std::wstring& text, std::wstring& plain) {
   std::wstring bytes = text;
   if (!ZUVEncodeUTF8(bytes)) return false;
   std::wstring out;
-  if (!ZUVUnescapeBytes(bytes, out)) return false;
+  if (!ZUVUnescapeBytes(bytes, out, ZUVCutEscape::Literal)) return false;
   if (!ZUVDecodeUTF8(out) || out.size() + 1 > kMaxUrl) return false;
   plain = std::move(out);
   return true;
 }
 
 // One pre step over `text`; a step that does not apply leaves it as it is.
-bool CZUVSearch::ApplyPreStep(const PreStep& step, std::wstring& text) {
+bool CZUVSearch::ApplyPreStep(const PreStep& step, CZUVRegexWork& work, std::wstring& text) {
   if (step.pattern.empty() || step.pattern.str().empty()) {
     ZUV_TRACE(L"CZUVSearch::MatchSearchRule: empty pre regex\n");
     return false;
   }
-  boost::wsmatch what;
-  if (!boost::regex_search(text, what, step.pattern)) return false;
-  if (step.match < 0 || static_cast<size_t>(step.match) >= what.size() || !what[step.match].matched) {
-    return false;
-  }
-  std::wstring captured = what[step.match].str();
+  if (step.match < 0) return false;
+  bool took = false;
+  std::wstring captured;
+  if (!work.Search(text, step.pattern, static_cast<size_t>(step.match), took, captured) || !took) return false;
   if (captured.empty()) {
     ZUV_TRACE(L"CZUVSearch::MatchSearchRule: empty pre match\n");
     return false;
@@ -356,18 +375,27 @@ bool CZUVSearch::MatchSearchRule(const SearchRule& rule, const std::wstring& lin
   try {
     ZUV_TRACE(L"CZUVSearch::MatchSearchRule(\"%s\")\n", link);
     target.clear();
+    if (link.size() > zuv::search::kMaxText) {
+      ZUV_TRACE(L"CZUVSearch::MatchSearchRule: address too long\n");
+      return false;
+    }
+    if (rule.work.exhausted()) {
+      ZUV_TRACE(L"CZUVSearch::MatchSearchRule: work limit reached\n");
+      return false;
+    }
     std::wstring text = link;
     for (const PreStep& step : rule.pre) {
+      if (rule.work.exhausted()) break;  // reported once, by the step that ran out
       try {
-        ApplyPreStep(step, text);
+        ApplyPreStep(step, rule.work, text);
       } catch (const std::exception&) {
         ZUV_TRACE(L"CZUVSearch::MatchSearchRule: pre failed\n");
         CZUVError::ReportError(L"0", L"CZUVSearch::MatchSearchRule", ZUV_WFILE, __LINE__);
       }
     }
-    if (rule.ign) {
+    if (rule.ign && !rule.work.exhausted()) {
       try {
-        if (boost::regex_search(text, *rule.ign)) {
+        if (rule.work.Search(text, *rule.ign)) {
           ZUV_TRACE(L"CZUVSearch::MatchSearchRule: ignoring: %s\n", text);
           return false;
         }
@@ -375,6 +403,10 @@ bool CZUVSearch::MatchSearchRule(const SearchRule& rule, const std::wstring& lin
         ZUV_TRACE(L"CZUVSearch::MatchSearchRule: ign failed\n");
         CZUVError::ReportError(L"0", L"CZUVSearch::MatchSearchRule", ZUV_WFILE, __LINE__);
       }
+    }
+    if (rule.work.exhausted()) {
+      ZUV_TRACE(L"CZUVSearch::MatchSearchRule: work limit reached\n");
+      return false;
     }
     if (!cache_.GetHostName(text, target)) {
       target.clear();

@@ -227,7 +227,7 @@ bool CZUVAPI::Unescape(std::wstring& text) {
       return false;
     }
     std::wstring plain;
-    if (!ZUVUnescapeBytes(bytes, plain)) {
+    if (!ZUVUnescapeBytes(bytes, plain, ZUVCutEscape::Fail)) {
       ZUV_TRACE(L"CZUVAPI::Unescape: AtlUnescapeUrl failed\n");
       return false;
     }

@@ -38,6 +38,12 @@ void ThawClock() { g_frozen.store(0, std::memory_order_relaxed); }
 
 uint64_t MonotonicMs() { return Read(CLOCK_MONOTONIC); }
 
+uint64_t ThreadCpuNs() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<uint64_t>(ts.tv_sec) * 1000000000ULL + static_cast<uint64_t>(ts.tv_nsec);
+}
+
 void SetClockOffsetMs(int64_t offset) { g_offset.store(offset, std::memory_order_relaxed); }
 int64_t ClockOffsetMs() { return g_offset.load(std::memory_order_relaxed); }
 

@@ -10,6 +10,9 @@ namespace zuv::platform {
 
 uint64_t SystemTimeMs();       // wall clock + offset, milliseconds since 1601
 uint64_t MonotonicMs();        // for waits and intervals; never moved by the offset
+// Processor time the calling thread has used, in nanoseconds: a measure of work that waiting
+// for the processor (a loaded machine) does not inflate.
+uint64_t ThreadCpuNs();
 void SetClockOffsetMs(int64_t offset);
 int64_t ClockOffsetMs();
 // Stops the system time where it is (the offset still moves it), so that a test can stand

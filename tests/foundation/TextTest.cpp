@@ -115,6 +115,37 @@ TEST(EncodeUTF8, RoundTrips) {
   }
 }
 
+// The same bytes under both readings of a cut-off escape: only an escape cut off at the very
+// end differs (the service client fails, the search rules keep it as text).
+TEST(UnescapeBytes, CutOffEscapesFailOrStayAsText) {
+  struct Case {
+    const wchar_t* bytes;
+    const wchar_t* plain;  // nullptr: fails when cut-off escapes fail
+    const wchar_t* literal;
+  };
+  const Case cases[] = {
+      {L"a%20b", L"a b", L"a b"},
+      {L"%41%4a%4A", L"AJJ", L"AJJ"},
+      {L"%zz%", nullptr, L"%zz%"},
+      {L"100%", nullptr, L"100%"},
+      {L"http%3A%2F%2Fa.example%2F100%", nullptr, L"http://a.example/100%"},
+      {L"abc%4", nullptr, L"abc%4"},
+      {L"%", nullptr, L"%"},
+      {L"%4g", L"%4g", L"%4g"},
+      {L"%%41", L"%A", L"%A"},
+      {L"", L"", L""},
+  };
+  for (const Case& c : cases) {
+    std::wstring plain = L"unchanged";
+    EXPECT_EQ(ZUVUnescapeBytes(c.bytes, plain, ZUVCutEscape::Fail), c.plain != nullptr) << zp::WideToUtf8(c.bytes);
+    if (c.plain) {
+      EXPECT_EQ(plain, c.plain) << zp::WideToUtf8(c.bytes);
+    }
+    EXPECT_TRUE(ZUVUnescapeBytes(c.bytes, plain, ZUVCutEscape::Literal)) << zp::WideToUtf8(c.bytes);
+    EXPECT_EQ(plain, c.literal) << zp::WideToUtf8(c.bytes);
+  }
+}
+
 TEST(DecodeUTF8, UsesOnlyTheLowByteAndReplacesMalformedInput) {
   std::wstring text = L"\u01c3\u02a9";  // low bytes C3 A9
   ASSERT_TRUE(ZUVDecodeUTF8(text));

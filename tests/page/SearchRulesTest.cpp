@@ -3,7 +3,9 @@
 // links into targets, including redirect links and patterns too costly for the engine.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -308,7 +310,8 @@ TEST_F(SearchRulesTest, MatchSearchRuleTurnsLinksIntoTargets) {
       {"group not in the match", MakeRule({{L"q=(x)|(/url)", 1}}), L"http://eng.example/url?a=1", L"eng.example"},
       {"empty capture", MakeRule({{L"q=([^&]*)", 1}}), L"http://eng.example/url?q=&a", L"eng.example"},
       {"malformed utf-8 capture", MakeRule({{L"q=([^&]+)", 1}}), L"http://eng.example/url?q=%FF%FE", L"no target"},
-      {"cut escape empties the text", MakeRule({{L"q=([^&]+)", 1}}), L"http://eng.example/url?q=http%3", L"no target"},
+      {"cut escape kept as text", MakeRule({{L"q=([^&]+)", 1}}), L"http://eng.example/url?q=http%3A%2F%2Fcut.example%2F100%",
+       L"cut.example"},
       {"capture too long once decoded", MakeRule({{L"q=([^&]+)", 1}}), L"http://eng.example/url?q=" + longEscaped,
        L"no target"},
       {"utf-8 escapes decoded", MakeRule({{L"q=([^&]+)", 1}}), L"http://e.example/url?q=http%3A%2F%2Fb%C3%BCcher.example%2F",
@@ -334,7 +337,7 @@ TEST(SearchRulesUnescapeTest, DecodesAsUtf8Bytes) {
   const Case cases[] = {
       {L"a%20b", true, L"a b"},       {L"%41%4a%4A", true, L"AJJ"},  {L"100%zz", true, L"100%zz"},
       {L"%C3%A9", true, L"\u00e9"},   {L"\u00e9", true, L"\u00e9"},  {L"%C3", true, L"\ufffd"},
-      {L"abc%4", false, L""},         {L"a+b", true, L"a+b"},
+      {L"abc%4", true, L"abc%4"},     {L"a+b", true, L"a+b"},        {L"100%", true, L"100%"},
   };
   for (const Case& c : cases) {
     std::wstring plain = L"unchanged";
@@ -371,6 +374,178 @@ TEST_F(SearchRulesTest, CatastrophicPatternsFailOnlyTheirStep) {
   EXPECT_NE(trace.find("CZUVSearch::MatchSearchRule: pre failed"), std::string::npos);
   EXPECT_NE(trace.find("CZUVSearch::MatchSearchRule: ign failed"), std::string::npos);
   EXPECT_FALSE(reports().empty());
+}
+
+// --- The bounds on what rules may cost --------------------------------------------------
+
+std::wstring Repeat(const std::wstring& part, size_t times) {
+  std::wstring all;
+  for (size_t i = 0; i < times; ++i) all += part;
+  return all;
+}
+
+// Patterns with back-references or recursion, or longer than the limit, are refused as if they
+// did not compile (traced and left out); look-alikes that are neither still work.
+TEST_F(SearchRulesTest, RefusedPatternsAreLeftOutLikeBadOnes) {
+  struct Case {
+    std::wstring pattern;
+    bool allowed;
+  };
+  const Case cases[] = {
+      {Repeat(L".*", 3000) + L"Z", false},  // 6 KB: 12 s per search of a 311-character address
+      {std::wstring(zuv::search::kMaxPattern + 1, L'a'), false},
+      {std::wstring(zuv::search::kMaxPattern, L'a'), true},
+      {L"(.*)\\1*\\1Z", false},  // 9 s on an 8,000-character link
+      {L"(a)\\9", false},
+      {L"(a)\\g1", false},
+      {L"(a)\\g{-1}", false},
+      {L"(?<n>a)\\k<n>", false},
+      {L"(?P<n>a)(?P=n)", false},
+      {L"(a)(?1)", false},
+      {L"(a)(?-1)", false},
+      {L"a(?R)?", false},
+      {L"(?<n>a)(?&n)", false},
+      {L"^a\\\\1", true},       // an escaped backslash, then a digit
+      {L"\\Q\\1\\E", true},      // quoted text
+      {L"(?:a)(?i)b{1,3}\\d", true},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) Write(L"r" + std::to_wstring(i), cases[i].pattern);
+  CZUVSearch search(cache_);
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(search.urlMap().count(L"r" + std::to_wstring(i)), cases[i].allowed ? 1u : 0u)
+        << zp::WideToUtf8(cases[i].pattern.substr(0, 40));
+  }
+  std::string trace = Trace();
+  EXPECT_NE(trace.find("CZUVSearch: pattern refused (too long, 6001 characters)"), std::string::npos);
+  EXPECT_NE(trace.find("CZUVSearch: pattern refused (back-reference, 10 characters)"), std::string::npos);
+  EXPECT_NE(trace.find("CZUVSearch::Synchronize: bad regex: (.*)\\1*\\1Z"), std::string::npos);
+
+  // In a rule loaded for a page, a refused pre step or ign is left out and reported; the rest
+  // of the rule still works.
+  Write(L"page", L"^http://eng/");
+  WritePre(L"page", 0, L"(.*)\\1*\\1Z", 1);
+  WritePre(L"page", 1, L"q=([^&]+)", 1);
+  CZUVPrefs(Rule(L"page")).SetStr(L"ign", Repeat(L".*", 3000) + L"Z");
+  reports().clear();
+  CZUVSearch::SearchRule rule;
+  ASSERT_TRUE(search.GetSearchRule(L"page", rule));
+  EXPECT_EQ(rule.pre.size(), 1u);
+  EXPECT_FALSE(rule.ign);
+  EXPECT_FALSE(reports().empty());
+  EXPECT_EQ(Target(rule, L"http://eng/url?q=http%3A%2F%2Freal.example%2F"), L"real.example");
+}
+
+// A text longer than the browser's longest address is not searched: such a page has no rule,
+// such a link no target.
+TEST_F(SearchRulesTest, AddressesLongerThanTheBrowsersAreNotSearched) {
+  Write(L"any", L"^http://");
+  CZUVSearch search(cache_);
+  const std::wstring page = L"http://long.example/";
+  std::wstring name;
+  ASSERT_TRUE(search.FindSearchRule(page + std::wstring(zuv::search::kMaxText - page.size(), L'a'), name));
+  EXPECT_EQ(name, L"any");
+  ASSERT_TRUE(search.FindSearchRule(page + std::wstring(zuv::search::kMaxText + 1 - page.size(), L'a'), name));
+  EXPECT_EQ(name, L"");
+  const CZUVSearch::SearchRule rule = MakeRule({{L"q=([^&]+)", 1}});
+  EXPECT_EQ(Target(rule, page + std::wstring(zuv::search::kMaxText - page.size(), L'a')), L"long.example");
+  EXPECT_EQ(Target(rule, page + std::wstring(zuv::search::kMaxText + 1 - page.size(), L'a')), L"no target");
+  std::string trace = Trace();
+  EXPECT_NE(trace.find("CZUVSearch::FindSearchRule: address too long"), std::string::npos);
+  EXPECT_NE(trace.find("CZUVSearch::MatchSearchRule: address too long"), std::string::npos);
+}
+
+// The URL map takes a bounded number of rules (each is tried on every document), and a rule a
+// bounded number of pre steps (each is compiled for every page).
+TEST_F(SearchRulesTest, RulesAndPreStepsAreCapped) {
+  for (size_t i = 0; i < zuv::search::kMaxRules + 5; ++i) Write(L"r" + std::to_wstring(100 + i), L"^http://r/");
+  for (size_t i = 0; i < zuv::search::kMaxPreSteps + 3; ++i) WritePre(L"r100", static_cast<int>(i), L"x", 0);
+  CZUVSearch search(cache_);
+  EXPECT_EQ(search.urlMap().size(), zuv::search::kMaxRules);
+  EXPECT_NE(Trace().find("CZUVSearch::Synchronize: too many rules, "), std::string::npos);
+  CZUVSearch::SearchRule rule;
+  ASSERT_TRUE(search.GetSearchRule(L"r100", rule));
+  EXPECT_EQ(rule.pre.size(), zuv::search::kMaxPreSteps);
+}
+
+// Costly patterns the limits above let through: each search gives up after its share of work,
+// and once a page's links have spent the rule's account, its later links get no target, while
+// the same rule loaded for the next page works again.
+TEST_F(SearchRulesTest, APageStopsMatchingLinksWhenItsWorkIsSpent) {
+  Write(L"costly", L"^http://eng/");
+  WritePre(L"costly", 0, L"(?:.*){40}Z", 0);
+  CZUVSearch search(cache_);
+  CZUVSearch::SearchRule rule;
+  ASSERT_TRUE(search.GetSearchRule(L"costly", rule));
+  const std::wstring good = L"http://good.example/";
+  const std::wstring costly = good + std::wstring(600, L'a');
+  EXPECT_EQ(Target(rule, good), L"good.example");
+  EXPECT_EQ(Target(rule, costly), L"good.example");  // the step gave up, the link still counts
+  std::string trace = Trace();
+  EXPECT_NE(trace.find("CZUVSearch::MatchSearchRule: pre failed"), std::string::npos);
+  EXPECT_EQ(trace.find("CZUVSearch::MatchSearchRule: work limit reached"), std::string::npos);
+  std::wstring target;
+  int costlyLinks = 1;
+  while (search.MatchSearchRule(rule, costly, target) && costlyLinks < 1000) ++costlyLinks;
+  EXPECT_LT(costlyLinks, 1000);
+  EXPECT_EQ(Target(rule, good), L"no target");
+  EXPECT_NE(Trace().find("CZUVSearch::MatchSearchRule: work limit reached"), std::string::npos);
+  CZUVSearch::SearchRule next;
+  ASSERT_TRUE(search.GetSearchRule(L"costly", next));
+  EXPECT_EQ(Target(next, good), L"good.example");
+}
+
+// The hostile rule set (the measured cases and the worst found) beside the demo rules: every
+// page, whatever its links, finishes far below the freezes measured before (seconds per
+// link); the goal is 50 ms for a page of 300 links, measured by bench_search. This fails only
+// on a gross overrun, and stops at the first link past it.
+TEST_F(SearchRulesTest, HostileRulesCannotHoldUpAPage) {
+  CZUVSearch search(cache_);
+  ASSERT_TRUE(ParseXml(search, zuvtest::ReadFile(DemoRulesPath())));
+  ASSERT_TRUE(ParseXml(search, zuvtest::ReadFile(ZUV_TEST_DATA_DIR "/hostile-search-rules.xml")));
+  EXPECT_EQ(search.urlMap().count(L"dotstar") + search.urlMap().count(L"backref"), 0u);
+  EXPECT_EQ(search.urlMap().count(L"costlyurl") + search.urlMap().count(L"hostile"), 2u);
+
+  const std::wstring hostilePage = L"http://hostile.example/search?q=" + std::wstring(279, L'a');  // 311
+  const std::wstring demoPage = L"http://127.0.0.1:8080/search?q=" + std::wstring(279, L'a');
+  auto links = [](size_t length) {
+    std::vector<std::wstring> all;
+    for (int i = 0; i < 300; ++i) {
+      std::wstring link = L"http://127.0.0.1:8080/url?q=http%3A%2F%2Fsite" + std::to_wstring(i) + L".example%2F";
+      all.push_back(link + std::wstring(length > link.size() ? length - link.size() : 0, L'a'));
+    }
+    return all;
+  };
+  struct Case {
+    const char* what;
+    std::wstring page, rule;
+    std::vector<std::wstring> links;
+  };
+  const Case cases[] = {
+      {"hostile rules, 311-character links", hostilePage, L"hostile", links(311)},
+      {"hostile rules, links of the longest length", hostilePage, L"hostile", links(zuv::search::kMaxText)},
+      {"demo rule beside them", demoPage, L"zuvdemo", links(311)},
+  };
+  constexpr auto kGross = std::chrono::seconds(2);  // 40 times the goal
+  for (const Case& c : cases) {
+    const auto start = std::chrono::steady_clock::now();
+    std::wstring name;
+    ASSERT_TRUE(search.FindSearchRule(c.page, name)) << c.what;
+    ASSERT_EQ(name, c.rule) << c.what;
+    CZUVSearch::SearchRule rule;
+    ASSERT_TRUE(search.GetSearchRule(name, rule)) << c.what;
+    size_t targets = 0;
+    for (const std::wstring& link : c.links) {
+      std::wstring target;
+      if (search.MatchSearchRule(rule, link, target)) ++targets;
+      if (std::chrono::steady_clock::now() - start > kGross) break;
+    }
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(took, kGross) << c.what << ": "
+                            << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    if (name == L"zuvdemo") {
+      EXPECT_EQ(targets, c.links.size()) << c.what;  // the demo rule unwraps every link
+    }
+  }
 }
 
 // The rule the reference service sends for its own result page.
