@@ -82,15 +82,16 @@ int RunImageWith(const Args& args, const zuv::platform::ResourceTable& resources
     name = L"ACC_" + name;
     found = true;
   }
-  if (!found && !image.GetPNGFromResourceSize(name, width, height)) return Fail(L"no picture " + name);
+  if (!found && !image.GetPNGFromResourceSize(name, width, height))
+    return Fail(L"no picture " + name);
   OffscreenBitmap target(width, height);
   if (!target.valid()) return Fail(L"cannot make a bitmap of " + name + L"'s size");
   HBRUSH brush = CreateSolidBrush(over);
   RECT all{0, 0, width, height};
   FillRect(target.dc(), &all, brush);
   DeleteObject(brush);
-  if (image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, width, height, width, height, name) !=
-      height) {
+  if (image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, width, height, width, height,
+                                name) != height) {
     return Fail(L"cannot draw " + name);
   }
   std::string error;

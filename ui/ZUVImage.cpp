@@ -38,7 +38,8 @@ void OnPngWarning(png_structp, png_const_charp) {}
 bool ReadPng(const uint8_t* data, size_t size, png_uint_32& width, png_uint_32& height,
              uint8_t** pixels) {
   if (size < kSignatureSize || png_sig_cmp(data, 0, kSignatureSize) != 0) return false;
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -170,9 +171,8 @@ bool CZUVImage::GetPNGFromResourceSize(const std::wstring& name, int32_t& width,
 }
 
 // --- The blend ----------------------------------------------------------------------------
-int32_t CZUVImage::AlphaBlendBGRA(HDC hdc, HBITMAP bitmap, int32_t xDst, int32_t yDst,
-                                  int32_t wDst, int32_t hDst, const uint8_t* pixels,
-                                  int32_t wSrc, int32_t hSrc) {
+int32_t CZUVImage::AlphaBlendBGRA(HDC hdc, HBITMAP bitmap, int32_t xDst, int32_t yDst, int32_t wDst,
+                                  int32_t hDst, const uint8_t* pixels, int32_t wSrc, int32_t hSrc) {
   uint8_t* allocated = nullptr;
   try {
     bool inside = xDst + wSrc <= wDst && yDst + hSrc <= hDst;
@@ -200,7 +200,8 @@ int32_t CZUVImage::AlphaBlendBGRA(HDC hdc, HBITMAP bitmap, int32_t xDst, int32_t
 
     const uint32_t start = static_cast<uint32_t>(hDst - yDst - hSrc);
     int32_t result = 0;
-    if (GetDIBits(hdc, bitmap, start, static_cast<uint32_t>(hSrc), buffer, &info, DIB_RGB_COLORS) != 0) {
+    if (GetDIBits(hdc, bitmap, start, static_cast<uint32_t>(hSrc), buffer, &info, DIB_RGB_COLORS) !=
+        0) {
       for (int32_t r = 0; r < hSrc; ++r) {
         const uint8_t* s = pixels + static_cast<size_t>(r) * wSrc * 4;
         uint8_t* d = buffer + (static_cast<size_t>(r) * wDst + xDst) * 4;
@@ -211,7 +212,8 @@ int32_t CZUVImage::AlphaBlendBGRA(HDC hdc, HBITMAP bitmap, int32_t xDst, int32_t
           d[2] = static_cast<uint8_t>((s[2] * a + d[2] * (255 - a)) >> 8);
         }
       }
-      result = SetDIBits(hdc, bitmap, start, static_cast<uint32_t>(hSrc), buffer, &info, DIB_RGB_COLORS);
+      result =
+          SetDIBits(hdc, bitmap, start, static_cast<uint32_t>(hSrc), buffer, &info, DIB_RGB_COLORS);
     }
     delete[] allocated;
     return result;

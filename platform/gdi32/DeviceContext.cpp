@@ -22,11 +22,10 @@ const Defaults& StockDefaults() {
     font.lfHeight = -11;
     const wchar_t face[] = L"Tahoma";
     for (size_t i = 0; i < sizeof face / sizeof face[0]; ++i) font.lfFaceName[i] = face[i];
-    return Defaults{
-        RegisterStockObject(std::make_shared<BitmapObject>(Surface::Create(1, 1))),
-        RegisterStockObject(std::make_shared<BrushObject>(RGB(255, 255, 255))),
-        RegisterStockObject(std::make_shared<PenObject>(PS_SOLID, 1, RGB(0, 0, 0))),
-        RegisterStockObject(std::make_shared<FontObject>(font))};
+    return Defaults{RegisterStockObject(std::make_shared<BitmapObject>(Surface::Create(1, 1))),
+                    RegisterStockObject(std::make_shared<BrushObject>(RGB(255, 255, 255))),
+                    RegisterStockObject(std::make_shared<PenObject>(PS_SOLID, 1, RGB(0, 0, 0))),
+                    RegisterStockObject(std::make_shared<FontObject>(font))};
   }();
   return defaults;
 }

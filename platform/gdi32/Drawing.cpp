@@ -119,7 +119,8 @@ bool LineTo(HDC dc, int x, int y) {
   int before = (width - 1) / 2;
   for (int px = from.x, py = from.y; px != x || py != y;) {
     for (int oy = 0; oy < width; ++oy) {
-      for (int ox = 0; ox < width; ++ox) PutPixel(surface, px - before + ox, py - before + oy, pen.color);
+      for (int ox = 0; ox < width; ++ox)
+        PutPixel(surface, px - before + ox, py - before + oy, pen.color);
     }
     int twice = 2 * error;
     if (twice >= dy) error += dy, px += sx;
@@ -231,8 +232,8 @@ bool PrepareScanLines(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines,
 
 }  // namespace
 
-int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits,
-              BITMAPINFO* info, uint32_t usage) {
+int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info,
+              uint32_t usage) {
   if (usage != DIB_RGB_COLORS) return 0;
   if (!bits) {
     std::shared_ptr<Surface> surface = BitmapSurface(bitmap);

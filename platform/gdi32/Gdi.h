@@ -43,8 +43,7 @@ inline constexpr int COLOR_SCROLLBAR = 0, COLOR_BACKGROUND = 1, COLOR_ACTIVECAPT
                      COLOR_BTNTEXT = 18, COLOR_INACTIVECAPTIONTEXT = 19, COLOR_BTNHIGHLIGHT = 20,
                      COLOR_3DDKSHADOW = 21, COLOR_3DLIGHT = 22, COLOR_INFOTEXT = 23,
                      COLOR_INFOBK = 24, COLOR_HOTLIGHT = 26, COLOR_GRADIENTACTIVECAPTION = 27,
-                     COLOR_GRADIENTINACTIVECAPTION = 28, COLOR_MENUHILIGHT = 29,
-                     COLOR_MENUBAR = 30;
+                     COLOR_GRADIENTINACTIVECAPTION = 28, COLOR_MENUHILIGHT = 29, COLOR_MENUBAR = 30;
 
 // The colour of a system element; black for an unknown index.
 COLORREF GetSysColor(int index);
@@ -138,8 +137,7 @@ HFONT CreateFont(int height, int width, int escapement, int orientation, int wei
 inline constexpr uint32_t DT_TOP = 0x0, DT_LEFT = 0x0, DT_CENTER = 0x1, DT_RIGHT = 0x2,
                           DT_VCENTER = 0x4, DT_BOTTOM = 0x8, DT_WORDBREAK = 0x10,
                           DT_SINGLELINE = 0x20, DT_EXPANDTABS = 0x40, DT_NOCLIP = 0x100,
-                          DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800,
-                          DT_END_ELLIPSIS = 0x8000;
+                          DT_CALCRECT = 0x400, DT_NOPREFIX = 0x800, DT_END_ELLIPSIS = 0x8000;
 // Draws `count` characters of `text` (-1: up to its terminating zero) in `rect`, clipped to
 // it unless DT_NOCLIP. Answers the text's height, or with DT_VCENTER / DT_BOTTOM on a single
 // line the distance from the rectangle's top to the text's bottom; 0 on failure. With
@@ -181,8 +179,8 @@ struct BITMAPINFO {
 // 32-bit pixels (blue, green, red, fourth byte) of biWidth pixels per row. Scan lines count
 // from the bottom row when biHeight > 0, from the top when it is < 0. With `bits` null, fills
 // in the header from the bitmap instead. Answers the number of lines copied, 0 on failure.
-int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits,
-              BITMAPINFO* info, uint32_t usage);
+int GetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, void* bits, BITMAPINFO* info,
+              uint32_t usage);
 // The reverse: writes the lines into the bitmap; answers the number written.
 int SetDIBits(HDC dc, HBITMAP bitmap, uint32_t start, uint32_t lines, const void* bits,
               const BITMAPINFO* info, uint32_t usage);

@@ -35,7 +35,9 @@ void* Register(std::shared_ptr<GdiObject> object, bool stock) {
 
 }  // namespace
 
-void* RegisterObject(std::shared_ptr<GdiObject> object) { return Register(std::move(object), false); }
+void* RegisterObject(std::shared_ptr<GdiObject> object) {
+  return Register(std::move(object), false);
+}
 void* RegisterStockObject(std::shared_ptr<GdiObject> object) {
   return Register(std::move(object), true);
 }
@@ -111,8 +113,8 @@ HBRUSH GetSysColorBrush(int index) {
   static const std::array<HBRUSH, kSysColors.size()> brushes = [] {
     std::array<HBRUSH, kSysColors.size()> made{};
     for (size_t i = 0; i < kSysColors.size(); ++i) {
-      made[i] = static_cast<HBRUSH>(
-          RegisterStockObject(std::make_shared<BrushObject>(kSysColors[i])));
+      made[i] =
+          static_cast<HBRUSH>(RegisterStockObject(std::make_shared<BrushObject>(kSysColors[i])));
     }
     return made;
   }();
@@ -124,7 +126,8 @@ HBRUSH CreateSolidBrush(COLORREF color) {
 }
 
 HPEN CreatePen(int style, int width, COLORREF color) {
-  return static_cast<HPEN>(RegisterObject(std::make_shared<PenObject>(style, width, color & 0xFFFFFF)));
+  return static_cast<HPEN>(
+      RegisterObject(std::make_shared<PenObject>(style, width, color & 0xFFFFFF)));
 }
 
 HFONT CreateFontIndirect(const LOGFONTW* font) {

@@ -5,10 +5,11 @@
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 #include <pango/pangocairo.h>
-#include <pango/pangofc-fontmap.h>
 #include <pango/pangofc-font.h>
+#include <pango/pangofc-fontmap.h>
 
 #include <algorithm>
+#include <cwchar>
 #include <cwctype>
 #include <string>
 #include <utility>
@@ -96,14 +97,16 @@ struct FontDescription {
 
 std::string FamilyFor(const wchar_t* face) {
   std::wstring name;
-  for (int i = 0; i < LF_FACESIZE && face[i]; ++i) name += static_cast<wchar_t>(std::towlower(face[i]));
+  for (int i = 0; i < LF_FACESIZE && face[i]; ++i)
+    name += static_cast<wchar_t>(std::towlower(face[i]));
   if (name.empty() || name == L"tahoma" || name == L"ms shell dlg" || name == L"ms shell dlg 2" ||
       name == L"ms sans serif") {
     return "Tahoma";
   }
   if (name == L"arial") return "Liberation Sans";
   std::string utf8;
-  for (int i = 0; i < LF_FACESIZE && face[i]; ++i) utf8 += static_cast<char>(face[i] < 0x80 ? face[i] : '?');
+  for (int i = 0; i < LF_FACESIZE && face[i]; ++i)
+    utf8 += static_cast<char>(face[i] < 0x80 ? face[i] : '?');
   return utf8;
 }
 
@@ -125,7 +128,8 @@ void Describe(const LOGFONTW& font, FontDescription& out) {
   pango_font_description_set_family(out.desc, FamilyFor(font.lfFaceName).c_str());
   int weight = font.lfWeight == FW_DONTCARE ? FW_NORMAL : std::clamp(font.lfWeight, 100, 1000);
   pango_font_description_set_weight(out.desc, static_cast<PangoWeight>(weight));
-  pango_font_description_set_style(out.desc, font.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
+  pango_font_description_set_style(out.desc,
+                                   font.lfItalic ? PANGO_STYLE_ITALIC : PANGO_STYLE_NORMAL);
   double size = CharHeight(out.desc, font.lfHeight);
   pango_font_description_set_absolute_size(out.desc, size * PANGO_SCALE);
 }
@@ -191,7 +195,8 @@ void FillLayout(PangoLayout* layout, const LOGFONTW& font, const TextRun& run) {
   pango_layout_set_text(layout, run.utf8.data(), static_cast<int>(run.utf8.size()));
   PangoAttrList* attributes = pango_attr_list_new();
   pango_attr_list_insert(attributes, pango_attr_font_features_new("liga=0, clig=0, dlig=0"));
-  if (font.lfUnderline) pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
+  if (font.lfUnderline)
+    pango_attr_list_insert(attributes, pango_attr_underline_new(PANGO_UNDERLINE_SINGLE));
   if (font.lfStrikeOut) pango_attr_list_insert(attributes, pango_attr_strikethrough_new(TRUE));
   for (auto [start, end] : run.underlined) {
     PangoAttribute* underline = pango_attr_underline_new(PANGO_UNDERLINE_SINGLE);

@@ -58,18 +58,21 @@ TEST_P(GdiDibStripTest, BottomUpStripStartsAtTheBottomOfTheRowsAsked) {
   BITMAPINFO info = Info(kWidth, c.height);
   std::vector<uint8_t> bits(static_cast<size_t>(kWidth) * c.rows * 4, 0xEE);
   uint32_t start = static_cast<uint32_t>(c.height - c.top - c.rows);
-  ASSERT_EQ(GetDIBits(canvas.dc(), canvas.bitmap(), start, c.rows, bits.data(), &info, DIB_RGB_COLORS),
-            c.rows);
+  ASSERT_EQ(
+      GetDIBits(canvas.dc(), canvas.bitmap(), start, c.rows, bits.data(), &info, DIB_RGB_COLORS),
+      c.rows);
   for (int r = 0; r < c.rows; ++r) {
     int rowFromTop = c.top + c.rows - 1 - r;
-    EXPECT_EQ(PixelOf(bits, kWidth, r, 0), StripedCanvas::RowColour(rowFromTop)) << "buffer row " << r;
+    EXPECT_EQ(PixelOf(bits, kWidth, r, 0), StripedCanvas::RowColour(rowFromTop))
+        << "buffer row " << r;
     EXPECT_EQ(PixelOf(bits, kWidth, r, kWidth - 1), StripedCanvas::RowColour(rowFromTop));
   }
 
   // Written back inverted at the same place, the rows land exactly there.
   for (size_t i = 0; i < bits.size(); i += 4) bits[i] = static_cast<uint8_t>(255 - bits[i]);
-  ASSERT_EQ(SetDIBits(canvas.dc(), canvas.bitmap(), start, c.rows, bits.data(), &info, DIB_RGB_COLORS),
-            c.rows);
+  ASSERT_EQ(
+      SetDIBits(canvas.dc(), canvas.bitmap(), start, c.rows, bits.data(), &info, DIB_RGB_COLORS),
+      c.rows);
   for (int y = 0; y < c.height; ++y) {
     COLORREF expected = StripedCanvas::RowColour(y);
     if (y >= c.top && y < c.top + c.rows) {

@@ -40,7 +40,8 @@ TEST_P(GdiFillTest, ColoursExactlyThePixelsOfTheRectangle) {
   GdiCanvas canvas(20, 20);
   HBRUSH brush = CreateSolidBrush(kRed);
   ASSERT_NE(brush, nullptr);
-  EXPECT_NE(c.frame ? FrameRect(canvas.dc(), &c.rect, brush) : FillRect(canvas.dc(), &c.rect, brush), 0);
+  EXPECT_NE(
+      c.frame ? FrameRect(canvas.dc(), &c.rect, brush) : FillRect(canvas.dc(), &c.rect, brush), 0);
   for (const Probe& p : c.probes) {
     EXPECT_EQ(canvas.At(p.x, p.y), p.expected) << "at " << p.x << "," << p.y;
   }
@@ -49,15 +50,36 @@ TEST_P(GdiFillTest, ColoursExactlyThePixelsOfTheRectangle) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, GdiFillTest,
-    ::testing::Values(
-        FillCase{"FillCorners", {2, 3, 7, 9}, false,
-                 {{2, 3, kRed}, {6, 8, kRed}, {7, 8, kWhite}, {6, 9, kWhite}, {1, 3, kWhite}, {2, 2, kWhite}}},
-        FillCase{"FillEmpty", {5, 5, 5, 9}, false, {{5, 5, kWhite}, {4, 5, kWhite}}},
-        FillCase{"FillClippedToBitmap", {-3, -3, 2, 2}, false, {{0, 0, kRed}, {1, 1, kRed}, {2, 2, kWhite}}},
-        FillCase{"FrameEdges", {2, 2, 10, 8}, true,
-                 {{2, 2, kRed}, {9, 2, kRed}, {2, 7, kRed}, {9, 7, kRed}, {5, 2, kRed}, {5, 7, kRed},
-                  {2, 5, kRed}, {9, 5, kRed}, {5, 5, kWhite}, {3, 3, kWhite}, {10, 5, kWhite},
-                  {5, 8, kWhite}, {1, 2, kWhite}}}),
+    ::testing::Values(FillCase{"FillCorners",
+                               {2, 3, 7, 9},
+                               false,
+                               {{2, 3, kRed},
+                                {6, 8, kRed},
+                                {7, 8, kWhite},
+                                {6, 9, kWhite},
+                                {1, 3, kWhite},
+                                {2, 2, kWhite}}},
+                      FillCase{"FillEmpty", {5, 5, 5, 9}, false, {{5, 5, kWhite}, {4, 5, kWhite}}},
+                      FillCase{"FillClippedToBitmap",
+                               {-3, -3, 2, 2},
+                               false,
+                               {{0, 0, kRed}, {1, 1, kRed}, {2, 2, kWhite}}},
+                      FillCase{"FrameEdges",
+                               {2, 2, 10, 8},
+                               true,
+                               {{2, 2, kRed},
+                                {9, 2, kRed},
+                                {2, 7, kRed},
+                                {9, 7, kRed},
+                                {5, 2, kRed},
+                                {5, 7, kRed},
+                                {2, 5, kRed},
+                                {9, 5, kRed},
+                                {5, 5, kWhite},
+                                {3, 3, kWhite},
+                                {10, 5, kWhite},
+                                {5, 8, kWhite},
+                                {1, 2, kWhite}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GdiBrushTest, SystemColourBrushesAndIndexBrushesFillWithTheSystemColour) {
@@ -123,14 +145,33 @@ TEST_P(GdiLineTest, DrawsFromTheStartUpToButNotIncludingTheEnd) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, GdiLineTest,
     ::testing::Values(
-        LineCase{"RightwardRule", 1, {2, 5}, {12, 5},
-                 {{2, 5, kBlue}, {11, 5, kBlue}, {12, 5, kWhite}, {1, 5, kWhite}, {6, 4, kWhite}, {6, 6, kWhite}}},
+        LineCase{"RightwardRule",
+                 1,
+                 {2, 5},
+                 {12, 5},
+                 {{2, 5, kBlue},
+                  {11, 5, kBlue},
+                  {12, 5, kWhite},
+                  {1, 5, kWhite},
+                  {6, 4, kWhite},
+                  {6, 6, kWhite}}},
         LineCase{"Leftward", 1, {12, 5}, {2, 5}, {{12, 5, kBlue}, {3, 5, kBlue}, {2, 5, kWhite}}},
-        LineCase{"Downward", 1, {4, 1}, {4, 9}, {{4, 1, kBlue}, {4, 8, kBlue}, {4, 9, kWhite}, {3, 5, kWhite}}},
+        LineCase{"Downward",
+                 1,
+                 {4, 1},
+                 {4, 9},
+                 {{4, 1, kBlue}, {4, 8, kBlue}, {4, 9, kWhite}, {3, 5, kWhite}}},
         LineCase{"Upward", 1, {4, 9}, {4, 1}, {{4, 9, kBlue}, {4, 2, kBlue}, {4, 1, kWhite}}},
-        LineCase{"ThreeWide", 3, {2, 10}, {12, 10},
+        LineCase{"ThreeWide",
+                 3,
+                 {2, 10},
+                 {12, 10},
                  {{5, 9, kBlue}, {5, 10, kBlue}, {5, 11, kBlue}, {5, 8, kWhite}, {5, 12, kWhite}}},
-        LineCase{"Diagonal", 1, {0, 0}, {10, 10}, {{0, 0, kBlue}, {5, 5, kBlue}, {9, 9, kBlue}, {0, 9, kWhite}}}),
+        LineCase{"Diagonal",
+                 1,
+                 {0, 0},
+                 {10, 10},
+                 {{0, 0, kBlue}, {5, 5, kBlue}, {9, 9, kBlue}, {0, 9, kWhite}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(GdiPenTest, NullPenDrawsNothingAndAPenDeletedWhileSelectedStillDraws) {
@@ -243,7 +284,8 @@ TEST_F(GdiPngTest, WritesTheSurfacePixelsAsRgb) {
   image.format = PNG_FORMAT_RGB;
   std::vector<uint8_t> rgb(PNG_IMAGE_SIZE(image));
   ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
-  EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3), (std::vector<uint8_t>{200, 16, 32}));
+  EXPECT_EQ(std::vector<uint8_t>(rgb.begin(), rgb.begin() + 3),
+            (std::vector<uint8_t>{200, 16, 32}));
   EXPECT_EQ(std::vector<uint8_t>(rgb.end() - 3, rgb.end()), (std::vector<uint8_t>{1, 2, 253}));
   std::remove(path.c_str());
   EXPECT_FALSE(zuv::gdi::WritePng(*zuv::gdi::BitmapSurface(canvas.bitmap()),

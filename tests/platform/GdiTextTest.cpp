@@ -56,8 +56,9 @@ TEST_P(GdiFaceTest, ResolvesToTheMetricCompatibleFace) {
   std::string family, file;
   ASSERT_TRUE(zuv::gdi::DescribeFontFace(font, family, file));
   EXPECT_EQ(family, c.family);
-  EXPECT_TRUE(file.size() >= std::string(c.fileEnd).size() &&
-              file.compare(file.size() - std::string(c.fileEnd).size(), std::string::npos, c.fileEnd) == 0)
+  EXPECT_TRUE(
+      file.size() >= std::string(c.fileEnd).size() &&
+      file.compare(file.size() - std::string(c.fileEnd).size(), std::string::npos, c.fileEnd) == 0)
       << file;
   DeleteObject(font);
 }
@@ -67,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FaceCase{L"Tahoma", FW_NORMAL, "Tahoma", "/wine/fonts/tahoma.ttf"},
                       FaceCase{L"tahoma", FW_BOLD, "Tahoma", "/wine/fonts/tahomabd.ttf"},
                       FaceCase{L"", FW_NORMAL, "Tahoma", "/wine/fonts/tahoma.ttf"},
-                      FaceCase{L"Arial", FW_NORMAL, "Liberation Sans", "LiberationSans-Regular.ttf"},
+                      FaceCase{L"Arial", FW_NORMAL, "Liberation Sans",
+                               "LiberationSans-Regular.ttf"},
                       FaceCase{L"Arial", FW_BOLD, "Liberation Sans", "LiberationSans-Bold.ttf"}));
 
 // ---- Measuring ---------------------------------------------------------------------------
@@ -115,7 +117,8 @@ TEST(GdiExtentTest, LigaturesAreOff) {
   // With ligatures "fi" would be one glyph narrower than "f" and "i" side by side.
   GdiCanvas canvas(10, 10);
   SelectedFont font(canvas.dc(), -40, FW_NORMAL, L"Arial");
-  EXPECT_EQ(Extent(canvas.dc(), L"fi").cx, Extent(canvas.dc(), L"f").cx + Extent(canvas.dc(), L"i").cx);
+  EXPECT_EQ(Extent(canvas.dc(), L"fi").cx,
+            Extent(canvas.dc(), L"f").cx + Extent(canvas.dc(), L"i").cx);
 }
 
 // ---- DrawText ------------------------------------------------------------------------------
@@ -142,14 +145,26 @@ TEST_P(GdiDrawTextAlignTest, PutsTheInkWhereTheFormatSays) {
   ASSERT_GT(ink.right, ink.left);
   constexpr int kSlack = 3;  // side bearings
   switch (c.horizontal) {
-    case -1: EXPECT_NEAR(ink.left, rect.left, kSlack); break;
-    case 1: EXPECT_NEAR(ink.right, rect.right, kSlack); break;
-    default: EXPECT_NEAR((ink.left + ink.right) / 2, (rect.left + rect.right) / 2, kSlack); break;
+    case -1:
+      EXPECT_NEAR(ink.left, rect.left, kSlack);
+      break;
+    case 1:
+      EXPECT_NEAR(ink.right, rect.right, kSlack);
+      break;
+    default:
+      EXPECT_NEAR((ink.left + ink.right) / 2, (rect.left + rect.right) / 2, kSlack);
+      break;
   }
   int lineHeight = Extent(canvas.dc(), L"Hello").cy;
   switch (c.vertical) {
-    case -1: EXPECT_LE(ink.bottom, rect.top + lineHeight); EXPECT_GE(ink.top, rect.top); break;
-    case 1: EXPECT_GE(ink.top, rect.bottom - lineHeight); EXPECT_LE(ink.bottom, rect.bottom); break;
+    case -1:
+      EXPECT_LE(ink.bottom, rect.top + lineHeight);
+      EXPECT_GE(ink.top, rect.top);
+      break;
+    case 1:
+      EXPECT_GE(ink.top, rect.bottom - lineHeight);
+      EXPECT_LE(ink.bottom, rect.bottom);
+      break;
     default:
       EXPECT_GE(ink.top, rect.top + (rect.bottom - rect.top - lineHeight) / 2);
       EXPECT_LE(ink.bottom, rect.top + (rect.bottom - rect.top + lineHeight) / 2);
@@ -178,7 +193,8 @@ TEST(GdiDrawTextTest, WordWrapMakesMoreLinesInANarrowerRectangle) {
   int previous = 0;
   for (int width : {390, 200, 100}) {
     RECT rect{0, 0, width, 200};
-    int height = DrawText(canvas.dc(), kSentence, -1, &rect, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
+    int height =
+        DrawText(canvas.dc(), kSentence, -1, &rect, DT_WORDBREAK | DT_CENTER | DT_CALCRECT);
     EXPECT_EQ(height, rect.bottom);
     EXPECT_LE(rect.right, width);
     EXPECT_EQ(height % lineHeight, 0) << width;
@@ -235,7 +251,8 @@ TEST(GdiDrawTextTest, WrappedTextIsCutWithAnEllipsisAtTheLastLineThatFits) {
                         DT_WORDBREAK | DT_CENTER | DT_END_ELLIPSIS | DT_CALCRECT);
   EXPECT_EQ(height, 2 * lineHeight);
   SetBkMode(canvas.dc(), TRANSPARENT);
-  DrawText(canvas.dc(), kSentence, -1, &rect, DT_WORDBREAK | DT_CENTER | DT_END_ELLIPSIS | DT_NOCLIP);
+  DrawText(canvas.dc(), kSentence, -1, &rect,
+           DT_WORDBREAK | DT_CENTER | DT_END_ELLIPSIS | DT_NOCLIP);
   RECT ink = canvas.Ink();
   EXPECT_LE(ink.bottom, 2 * lineHeight);
   EXPECT_LE(ink.right, 100);

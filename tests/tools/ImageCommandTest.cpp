@@ -30,7 +30,9 @@ struct Rgb {
   uint8_t r, g, b;
   bool operator==(const Rgb&) const = default;
 };
-void PrintTo(const Rgb& c, std::ostream* os) { *os << "rgb(" << int{c.r} << "," << int{c.g} << "," << int{c.b} << ")"; }
+void PrintTo(const Rgb& c, std::ostream* os) {
+  *os << "rgb(" << int{c.r} << "," << int{c.g} << "," << int{c.b} << ")";
+}
 
 // 2 x 2, top row: opaque red, transparent; bottom row: white at alpha 128, opaque `last`.
 PngSpec Picture(uint8_t last) {
@@ -64,7 +66,8 @@ class ImageCommandTest : public zuvtest::ProfileTest {
     width = image.width;
     height = image.height;
     std::vector<Rgb> pixels;
-    for (size_t i = 0; i + 2 < bytes.size(); i += 3) pixels.push_back(Rgb{bytes[i], bytes[i + 1], bytes[i + 2]});
+    for (size_t i = 0; i + 2 < bytes.size(); i += 3)
+      pixels.push_back(Rgb{bytes[i], bytes[i + 1], bytes[i + 2]});
     return pixels;
   }
   std::wstring Out() const { return std::wstring(out_.begin(), out_.end()); }
@@ -83,13 +86,15 @@ struct ImageCase {
 };
 void PrintTo(const ImageCase& c, std::ostream* os) { *os << c.name; }
 
-class ImageCommandCaseTest : public ImageCommandTest, public ::testing::WithParamInterface<ImageCase> {};
+class ImageCommandCaseTest : public ImageCommandTest,
+                             public ::testing::WithParamInterface<ImageCase> {};
 
 TEST_P(ImageCommandCaseTest, DrawsThePictureOverTheColourAtItsOwnSize) {
   const ImageCase& c = GetParam();
   std::vector<std::wstring> args = {c.picture, Out()};
   args.insert(args.end(), c.options.begin(), c.options.end());
-  ASSERT_EQ(Run(args), 0) << (failed.empty() ? "" : std::string(failed[0].begin(), failed[0].end()));
+  ASSERT_EQ(Run(args), 0) << (failed.empty() ? ""
+                                             : std::string(failed[0].begin(), failed[0].end()));
   ASSERT_EQ(printed.size(), 1u);
   EXPECT_EQ(printed[0], c.drawn + L" 2x2 -> " + Out());
   unsigned width = 0, height = 0;
@@ -97,7 +102,9 @@ TEST_P(ImageCommandCaseTest, DrawsThePictureOverTheColourAtItsOwnSize) {
   ASSERT_EQ(pixels.size(), 4u);
   EXPECT_EQ(width, 2u);
   EXPECT_EQ(height, 2u);
-  auto blend = [](int s, int a, int d) { return static_cast<uint8_t>((s * a + d * (255 - a)) >> 8); };
+  auto blend = [](int s, int a, int d) {
+    return static_cast<uint8_t>((s * a + d * (255 - a)) >> 8);
+  };
   const Rgb& bg = c.background;
   EXPECT_EQ(pixels[0], (Rgb{254, 0, 0}));
   EXPECT_EQ(pixels[1], (Rgb{blend(9, 0, bg.r), blend(9, 0, bg.g), blend(9, 0, bg.b)}));
@@ -109,10 +116,20 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ImageCommandCaseTest,
     ::testing::Values(
         ImageCase{"OverWhite", {}, L"24_24_TEST", L"24_24_TEST", {255, 255, 255}, 10},
-        ImageCase{"OverColour", {L"--over", L"0080fF"}, L"24_24_TEST", L"24_24_TEST", {0, 128, 255}, 10},
-        ImageCase{"Accessible", {L"--accessible", L"--over", L"102030"}, L"24_24_TEST", L"ACC_24_24_TEST",
-                  {16, 32, 48}, 20},
-        ImageCase{"AccessibleFallsBack", {L"--accessible"}, L"PLAIN_ONLY", L"PLAIN_ONLY", {255, 255, 255}, 30}),
+        ImageCase{
+            "OverColour", {L"--over", L"0080fF"}, L"24_24_TEST", L"24_24_TEST", {0, 128, 255}, 10},
+        ImageCase{"Accessible",
+                  {L"--accessible", L"--over", L"102030"},
+                  L"24_24_TEST",
+                  L"ACC_24_24_TEST",
+                  {16, 32, 48},
+                  20},
+        ImageCase{"AccessibleFallsBack",
+                  {L"--accessible"},
+                  L"PLAIN_ONLY",
+                  L"PLAIN_ONLY",
+                  {255, 255, 255},
+                  30}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(ImageCommandTest, BadArgumentsAndMissingPicturesFailWithoutWriting) {
@@ -121,13 +138,14 @@ TEST_F(ImageCommandTest, BadArgumentsAndMissingPicturesFailWithoutWriting) {
     std::wstring message;
   };
   const std::wstring usage = L"usage: image NAME OUT.png [--over RRGGBB] [--accessible]";
-  for (const Bad& bad : std::vector<Bad>{{{L"24_24_TEST"}, usage},
-                                         {{L"24_24_TEST", Out(), L"--over"}, usage},
-                                         {{L"24_24_TEST", Out(), L"--over", L"12345"}, usage},
-                                         {{L"24_24_TEST", Out(), L"--over", L"12345G"}, usage},
-                                         {{L"24_24_TEST", Out(), L"--bright"}, usage},
-                                         {{L"NO_SUCH", Out()}, L"no picture NO_SUCH"},
-                                         {{L"NO_SUCH", Out(), L"--accessible"}, L"no picture NO_SUCH"}}) {
+  for (const Bad& bad :
+       std::vector<Bad>{{{L"24_24_TEST"}, usage},
+                        {{L"24_24_TEST", Out(), L"--over"}, usage},
+                        {{L"24_24_TEST", Out(), L"--over", L"12345"}, usage},
+                        {{L"24_24_TEST", Out(), L"--over", L"12345G"}, usage},
+                        {{L"24_24_TEST", Out(), L"--bright"}, usage},
+                        {{L"NO_SUCH", Out()}, L"no picture NO_SUCH"},
+                        {{L"NO_SUCH", Out(), L"--accessible"}, L"no picture NO_SUCH"}}) {
     failed.clear();
     EXPECT_EQ(Run(bad.args), 1);
     ASSERT_EQ(failed.size(), 1u);

@@ -52,7 +52,8 @@ inline std::vector<uint8_t> EncodePng(const PngSpec& spec) {
     png_set_PLTE(png, info, spec.palette.data(), static_cast<int>(spec.palette.size()));
   }
   if (!spec.paletteAlpha.empty()) {
-    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()), nullptr);
+    png_set_tRNS(png, info, spec.paletteAlpha.data(), static_cast<int>(spec.paletteAlpha.size()),
+                 nullptr);
   }
   if (spec.colorKey) png_set_tRNS(png, info, nullptr, 0, &spec.keyColor);
   png_write_info(png, info);
@@ -70,7 +71,8 @@ class FakeResources {
   void Add(const std::wstring& name, std::vector<uint8_t> bytes) {
     entries_.push_back(std::make_unique<Entry>(Entry{name, std::move(bytes)}));
     files_.clear();
-    for (const auto& e : entries_) files_.push_back({e->name.c_str(), e->bytes.data(), e->bytes.size()});
+    for (const auto& e : entries_)
+      files_.push_back({e->name.c_str(), e->bytes.data(), e->bytes.size()});
     table_ = zuv::platform::ResourceTable{nullptr, 0, files_.data(), files_.size()};
   }
   const zuv::platform::ResourceTable& table() const { return table_; }

@@ -43,7 +43,7 @@ size_t Count(const std::string& text, const std::string& what) {
 
 struct DecodeCase {
   const char* name;
-  PngSpec spec;              // 2 x 2
+  PngSpec spec;                // 2 x 2
   std::vector<Bgra> expected;  // top-left, top-right, bottom-left, bottom-right
 };
 void PrintTo(const DecodeCase& c, std::ostream* os) { *os << c.name; }
@@ -105,30 +105,50 @@ TEST_P(ZUVImageDecodeTest, ComesOutAsEightBitBgraBottomUp) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, ZUVImageDecodeTest,
     ::testing::Values(
-        DecodeCase{"Palette8WithTrns", Palette(8),
+        DecodeCase{"Palette8WithTrns",
+                   Palette(8),
                    {{0, 0, 255, 255}, {0, 255, 0, 128}, {255, 0, 0, 0}, {255, 255, 255, 255}}},
-        DecodeCase{"Palette4WithTrns", Palette(4),
+        DecodeCase{"Palette4WithTrns",
+                   Palette(4),
                    {{0, 0, 255, 255}, {0, 255, 0, 128}, {255, 0, 0, 0}, {255, 255, 255, 255}}},
-        DecodeCase{"Gray8", Of(PNG_COLOR_TYPE_GRAY, 8, {{0, 100}, {200, 255}}),
-                   {{0, 0, 0, 255}, {100, 100, 100, 255}, {200, 200, 200, 255}, {255, 255, 255, 255}}},
-        DecodeCase{"GrayAlpha8", Of(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{10, 0, 20, 64}, {30, 128, 40, 255}}),
+        DecodeCase{
+            "Gray8",
+            Of(PNG_COLOR_TYPE_GRAY, 8, {{0, 100}, {200, 255}}),
+            {{0, 0, 0, 255}, {100, 100, 100, 255}, {200, 200, 200, 255}, {255, 255, 255, 255}}},
+        DecodeCase{"GrayAlpha8",
+                   Of(PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{10, 0, 20, 64}, {30, 128, 40, 255}}),
                    {{10, 10, 10, 0}, {20, 20, 20, 64}, {30, 30, 30, 128}, {40, 40, 40, 255}}},
-        DecodeCase{"Rgb8", Of(PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}),
+        DecodeCase{"Rgb8",
+                   Of(PNG_COLOR_TYPE_RGB, 8, {{1, 2, 3, 4, 5, 6}, {7, 8, 9, 10, 11, 12}}),
                    {{3, 2, 1, 255}, {6, 5, 4, 255}, {9, 8, 7, 255}, {12, 11, 10, 255}}},
-        DecodeCase{"RgbWithColourKey", RgbWithKey(),
+        DecodeCase{"RgbWithColourKey",
+                   RgbWithKey(),
                    {{3, 2, 1, 255}, {6, 5, 4, 0}, {9, 8, 7, 255}, {12, 11, 10, 255}}},
-        DecodeCase{"Rgba8", Of(PNG_COLOR_TYPE_RGB_ALPHA, 8, {{1, 2, 3, 0, 4, 5, 6, 7}, {7, 8, 9, 200, 10, 11, 12, 255}}),
+        DecodeCase{"Rgba8",
+                   Of(PNG_COLOR_TYPE_RGB_ALPHA, 8,
+                      {{1, 2, 3, 0, 4, 5, 6, 7}, {7, 8, 9, 200, 10, 11, 12, 255}}),
                    {{3, 2, 1, 0}, {6, 5, 4, 7}, {9, 8, 7, 200}, {12, 11, 10, 255}}},
-        DecodeCase{"Rgb16", Of(PNG_COLOR_TYPE_RGB, 16,
-                               {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 0x01, 0xFF},
-                                {0x80, 0x00, 0x7F, 0xFF, 0x40, 0x01, 0, 0, 0, 0, 0, 0}}),
-                   {{0x9A, 0x56, 0x12, 255}, {0x01, 0x00, 0xFF, 255}, {0x40, 0x7F, 0x80, 255}, {0, 0, 0, 255}}},
-        DecodeCase{"Rgba16", Of(PNG_COLOR_TYPE_RGB_ALPHA, 16,
-                                {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
-                                 {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 2, 0, 3, 0, 0x40, 0}}),
-                   {{0x9A, 0x56, 0x12, 0x80}, {0, 0, 0, 0}, {255, 255, 255, 255}, {3, 2, 1, 0x40}}},
-        DecodeCase{"Gray16", Of(PNG_COLOR_TYPE_GRAY, 16, {{0xAB, 0xCD, 0x00, 0xFF}, {0xFF, 0x00, 0x7F, 0x7F}}),
-                   {{0xAB, 0xAB, 0xAB, 255}, {0, 0, 0, 255}, {0xFF, 0xFF, 0xFF, 255}, {0x7F, 0x7F, 0x7F, 255}}}),
+        DecodeCase{"Rgb16",
+                   Of(PNG_COLOR_TYPE_RGB, 16,
+                      {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0xFF, 0xFF, 0, 0, 0x01, 0xFF},
+                       {0x80, 0x00, 0x7F, 0xFF, 0x40, 0x01, 0, 0, 0, 0, 0, 0}}),
+                   {{0x9A, 0x56, 0x12, 255},
+                    {0x01, 0x00, 0xFF, 255},
+                    {0x40, 0x7F, 0x80, 255},
+                    {0, 0, 0, 255}}},
+        DecodeCase{
+            "Rgba16",
+            Of(PNG_COLOR_TYPE_RGB_ALPHA, 16,
+               {{0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC, 0x80, 0xFF, 0, 0, 0, 0, 0, 0, 0, 0},
+                {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 1, 0, 2, 0, 3, 0, 0x40, 0}}),
+            {{0x9A, 0x56, 0x12, 0x80}, {0, 0, 0, 0}, {255, 255, 255, 255}, {3, 2, 1, 0x40}}},
+        DecodeCase{
+            "Gray16",
+            Of(PNG_COLOR_TYPE_GRAY, 16, {{0xAB, 0xCD, 0x00, 0xFF}, {0xFF, 0x00, 0x7F, 0x7F}}),
+            {{0xAB, 0xAB, 0xAB, 255},
+             {0, 0, 0, 255},
+             {0xFF, 0xFF, 0xFF, 255},
+             {0x7F, 0x7F, 0x7F, 255}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A picture whose every pixel differs, for orientation and interlacing.
@@ -164,8 +184,8 @@ TEST(ZUVImageInterlaceTest, AnInterlacedPictureDecodesLikeItsPlainTwin) {
             std::vector<uint8_t>(interlaced.get(), interlaced.get() + kW * kH * 4));
   for (int y : {0, 5, kH - 1}) {
     for (int x : {0, 7, kW - 1}) {
-      Bgra expected{static_cast<uint8_t>(x + y), static_cast<uint8_t>(y * 13), static_cast<uint8_t>(x * 17),
-                    static_cast<uint8_t>(255 - x * y)};
+      Bgra expected{static_cast<uint8_t>(x + y), static_cast<uint8_t>(y * 13),
+                    static_cast<uint8_t>(x * 17), static_cast<uint8_t>(255 - x * y)};
       EXPECT_EQ(PixelAt(interlaced.get(), kW, kH, x, y), expected) << x << "," << y;
     }
   }
@@ -186,7 +206,8 @@ TEST(ZUVImageLoadTest, MissingCorruptAndMisSizedPicturesFail) {
   EXPECT_TRUE(image.LoadPNGFromResource(4, 3, L"good"));  // resource names ignore letter case
   EXPECT_FALSE(image.LoadPNGFromResource(3, 4, L"GOOD"));
   EXPECT_FALSE(image.LoadPNGFromResource(4, 4, L"GOOD"));
-  for (const wchar_t* name : {L"MISSING", L"BAD_SIGNATURE", L"TRUNCATED", L"HEADER_ONLY", L"SHORT"}) {
+  for (const wchar_t* name :
+       {L"MISSING", L"BAD_SIGNATURE", L"TRUNCATED", L"HEADER_ONLY", L"SHORT"}) {
     EXPECT_FALSE(image.LoadPNGFromResource(4, 3, name)) << name;
   }
   // The size needs the header up to the first data chunk, not the pixels.
@@ -268,8 +289,10 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // Alpha 255 gives (value * 255) >> 8: white becomes 254 over any background.
         BlendCase{"OpaqueWhiteOverBlack", {255, 255, 255, 255}, RGB(0, 0, 0), {254, 254, 254, 0}},
-        BlendCase{"OpaqueWhiteOverWhite", {255, 255, 255, 255}, RGB(255, 255, 255), {254, 254, 254, 0}},
-        BlendCase{"OpaqueWhiteOverColour", {255, 255, 255, 255}, RGB(10, 128, 250), {254, 254, 254, 0}},
+        BlendCase{
+            "OpaqueWhiteOverWhite", {255, 255, 255, 255}, RGB(255, 255, 255), {254, 254, 254, 0}},
+        BlendCase{
+            "OpaqueWhiteOverColour", {255, 255, 255, 255}, RGB(10, 128, 250), {254, 254, 254, 0}},
         BlendCase{"OpaqueColour", {100, 1, 0, 255}, RGB(77, 77, 77), {99, 0, 0, 0}},
         // Alpha 0 gives (background * 255) >> 8.
         BlendCase{"TransparentOverWhite", {0, 0, 0, 0}, RGB(255, 255, 255), {254, 254, 254, 0}},
@@ -299,7 +322,8 @@ class ZUVImageDrawTest : public zuvtest::TracingTest {
 
 TEST_F(ZUVImageDrawTest, APictureLandsTopSideUpAtItsPlaceAndNowhereElse) {
   // Three columns by two rows: red on top, blue below, opaque.
-  PngSpec spec = Of(PNG_COLOR_TYPE_RGB, 8, {{255, 0, 0, 255, 0, 0, 255, 0, 0}, {0, 0, 255, 0, 0, 255, 0, 0, 255}});
+  PngSpec spec = Of(PNG_COLOR_TYPE_RGB, 8,
+                    {{255, 0, 0, 255, 0, 0, 255, 0, 0}, {0, 0, 255, 0, 0, 255, 0, 0, 255}});
   spec.width = 3;
   FakeResources resources;
   resources.Add(L"FLAG", EncodePng(spec));
@@ -324,9 +348,12 @@ TEST_F(ZUVImageDrawTest, TheSameNameIsDecodedOnceAndFreedOnce) {
   {
     CZUVImage image(resources.table());
     for (int i = 0; i < 3; ++i) {
-      EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 2, 2, 8, 8, L"24_24_GREEN"), 2);
+      EXPECT_EQ(
+          image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 2, 2, 8, 8, L"24_24_GREEN"),
+          2);
     }
-    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 2, 2, 2, 2, 8, 8, L"24_24_RED"), 2);
+    EXPECT_EQ(
+        image.DrawPNGFromResource(target.dc(), target.bitmap(), 2, 2, 2, 2, 8, 8, L"24_24_RED"), 2);
   }
   std::string trace = TraceText();
   EXPECT_EQ(Count(trace, "CZUVImage::CZUVImage()\n"), 1u);
@@ -346,12 +373,16 @@ TEST_F(ZUVImageDrawTest, AWrongSizeIsNotDrawnNorCachedAndIsTriedAgain) {
   std::vector<uint8_t> before = target.Read();
   {
     CZUVImage image(resources.table());
-    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 3, 2, 8, 8, L"ICON"), 0);
-    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 3, 2, 8, 8, L"ICON"), 0);
-    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 2, 2, 8, 8, L"MISSING"), 0);
+    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 3, 2, 8, 8, L"ICON"),
+              0);
+    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 3, 2, 8, 8, L"ICON"),
+              0);
+    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 2, 2, 8, 8, L"MISSING"),
+              0);
     EXPECT_EQ(target.Read(), before);
     // The right size afterwards decodes: nothing of the failed tries was kept.
-    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 2, 2, 8, 8, L"ICON"), 2);
+    EXPECT_EQ(image.DrawPNGFromResource(target.dc(), target.bitmap(), 0, 0, 2, 2, 8, 8, L"ICON"),
+              2);
   }
   std::string trace = TraceText();
   EXPECT_EQ(Count(trace, "CZUVImage::LoadPNGFromResource()\n"), 4u);
@@ -364,9 +395,12 @@ struct AreaCase {
   int pictureHeight;
   bool allocates;
 };
-void PrintTo(const AreaCase& c, std::ostream* os) { *os << c.bitmapWidth << "x" << c.pictureHeight; }
+void PrintTo(const AreaCase& c, std::ostream* os) {
+  *os << c.bitmapWidth << "x" << c.pictureHeight;
+}
 
-class ZUVImageAreaTest : public zuvtest::TracingTest, public ::testing::WithParamInterface<AreaCase> {
+class ZUVImageAreaTest : public zuvtest::TracingTest,
+                         public ::testing::WithParamInterface<AreaCase> {
  protected:
   void SetUp() override { StartTracing(); }
 };
