@@ -6,6 +6,10 @@
 
 #include "tests/support/Profile.h"
 
+// Under the leak checker: fontconfig keeps caches it never frees, whoever calls it (text
+// drawing does); those are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   ::testing::InitGoogleTest(&argc, argv);
