@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/resources/Resources.h"
+
 using Args = std::vector<std::wstring>;
 
 int RunTarget(const Args& args);
@@ -20,6 +22,9 @@ int RunPending(const Args& args);
 int RunSubmit(const Args& args);
 int RunUpdate(const Args& args);
 int RunRules(const Args& args);
+int RunImage(const Args& args);
+// RunImage over the pictures of `resources` (the module's, or a test's own).
+int RunImageWith(const Args& args, const zuv::platform::ResourceTable& resources);
 
 // Output helpers shared by the groups: UTF-8 lines on stdout / stderr.
 void Print(const std::wstring& line);

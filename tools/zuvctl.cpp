@@ -34,6 +34,7 @@ constexpr char kUsage[] =
     "  submit                                 submits the entries due; prints the entries left\n"
     "  update                                 checks for an update now; prints what was stored\n"
     "  rules ls|match PAGE_URL LINK_URL...|load FILE.xml  the search rules\n"
+    "  image NAME OUT.png [--over RRGGBB] [--accessible]  a picture drawn as the windows draw it\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -70,6 +71,7 @@ int main(int argc, char** argv) {
       {"submit", RunSubmit},
       {"update", RunUpdate},
       {"rules", RunRules},
+      {"image", RunImage},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {

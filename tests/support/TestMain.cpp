@@ -7,6 +7,10 @@
 #include "tests/support/Child.h"
 #include "tests/support/Profile.h"
 
+// Under the leak checker: fontconfig keeps caches it never frees, whoever calls it (text
+// drawing does); those are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 int main(int argc, char** argv) {
   std::setlocale(LC_ALL, "C.UTF-8");
   // A program started by a test to run one routine (Child) uses the profile it was given.
