@@ -41,7 +41,9 @@ void BM_PrefsFreshObjectDefaultRead(benchmark::State& state) {
   for (auto _ : state) {
     CZUVPrefs prefs(ZUV_KEY_MAIN);
     uint32_t value = 0;
-    if (!prefs.GetInt(L"popup_hide_delay", value) || value != 1000) state.SkipWithError("read failed");
+    if (!prefs.GetInt(L"popup_hide_delay", value) || value != 1000) {
+      state.SkipWithError("read failed");
+    }
     benchmark::DoNotOptimize(value);
   }
 }
@@ -140,8 +142,8 @@ int main(int argc, char** argv) {
                 prefs.real / map.real, map.real, prefs.cpu / map.cpu);
     std::printf("  = %.1f x a bare SQLite read (%.2f us wall; CPU ratio %.1f)\n",
                 prefs.real / sql.real, sql.real / 1000, prefs.cpu / sql.cpu);
-    std::printf("median default read through a fresh CZUVPrefs: %.2f us wall = %.1f x the bare read\n",
-                byDefault.real / 1000, byDefault.real / sql.real);
+    std::printf("median default read through a fresh CZUVPrefs: %.2f us wall = %.1f x the bare"
+                " read\n", byDefault.real / 1000, byDefault.real / sql.real);
   }
   std::string command = std::string("rm -rf '") + dir + "'";
   return std::system(command.c_str()) == 0 ? 0 : 1;
