@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/ZUVFoundation.h"
+#include "prefs/ZUVPrefsMutexes.h"
 
 namespace zp = zuv::platform;
 
@@ -111,20 +112,10 @@ CZUVPrefs::CZUVPrefs(const std::wstring& path) : path_(path) {
 }
 
 void CZUVPrefs::Lock() {
-  std::wstring name = MutexName(path_);
-  zp::ErrorCode err;
-  if (!mutex_.Open(name, err)) {
-    // Someone else's mutex: opening the existing one may still be allowed.
-    zp::ErrorCode openErr;
-    if (err == zp::ERROR_ACCESS_DENIED && !mutex_.Open(name, openErr)) {
-      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: OpenMutex failed with %u\n", openErr);
-    }
-    if (!mutex_.IsOpen()) {
-      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: CreateMutex failed with %u\n", err);
-      return;
-    }
-  }
-  zp::WaitResult result = mutex_.Wait(kMutexWaitMs, err);
+  zp::ErrorCode err = zp::ERROR_SUCCESS;
+  mutex_ = CZUVPrefsMutexes::Find(path_);
+  if (!mutex_ && !OpenMutex()) return;
+  zp::WaitResult result = mutex_->Wait(kMutexWaitMs, err);
   if (result != zp::WaitResult::Acquired) {
     ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: WaitForSingleObject returned %u", static_cast<uint32_t>(result));
   }
@@ -134,12 +125,33 @@ void CZUVPrefs::Lock() {
   locked_ = result == zp::WaitResult::Acquired || result == zp::WaitResult::Abandoned;
 }
 
+bool CZUVPrefs::OpenMutex() {
+  std::wstring name = MutexName(path_);
+  auto mutex = std::make_shared<zp::NamedMutex>();
+  zp::ErrorCode err;
+  if (!mutex->Open(name, err)) {
+    // Someone else's mutex: opening the existing one may still be allowed.
+    zp::ErrorCode openErr;
+    if (err == zp::ERROR_ACCESS_DENIED && !mutex->Open(name, openErr)) {
+      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: OpenMutex failed with %u\n", openErr);
+    }
+    if (!mutex->IsOpen()) {
+      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: CreateMutex failed with %u\n", err);
+      return false;
+    }
+  }
+  CZUVPrefsMutexes::Keep(path_, mutex);
+  mutex_ = std::move(mutex);
+  return true;
+}
+
 CZUVPrefs::~CZUVPrefs() {
   try {
     ZUV_TRACE(L"CZUVPrefs::~CZUVPrefs()\n");
     key_.Close();
     zp::ErrorCode err;
-    if (locked_) mutex_.Release(err);
+    if (locked_) mutex_->Release(err);
+    mutex_.reset();
   }
   ZUV_CATCH_ALL_VOID(L"CZUVPrefs::~CZUVPrefs")
 }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/kernel/NamedMutex.h"
@@ -47,12 +48,14 @@ class CZUVPrefs {
 
  private:
   void Lock();
+  bool OpenMutex();  // opens the mutex of path_ by name; false (traced) without one
   bool UsesDefaults() const { return path_ == ZUV_KEY_MAIN; }
 
   // Guarded by mutex_ across processes; the object itself belongs to one thread.
   zuv::platform::RegKey key_;
   std::wstring path_;
   uint32_t index_ = 0;
-  zuv::platform::NamedMutex mutex_;
+  // The process keeps the handle open for later objects of the path (CZUVPrefsMutexes).
+  std::shared_ptr<zuv::platform::NamedMutex> mutex_;
   bool locked_ = false;
 };
