@@ -159,6 +159,7 @@ CZUVPrefs::~CZUVPrefs() {
 bool CZUVPrefs::GetBool(const std::wstring& name, bool& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetBool(\"%s\")\n", name);
+    readError_ = zp::ERROR_SUCCESS;
     uint32_t number = 0;
     zp::ErrorCode err = key_.QueryDWORD(name, number);
     if (err == zp::ERROR_SUCCESS) {
@@ -168,8 +169,10 @@ bool CZUVPrefs::GetBool(const std::wstring& name, bool& value) {
     if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
       auto* entry = FindDefault(kBoolDefaults, name);
       if (entry) value = entry->value;
+      if (!entry) readError_ = err;
       return entry != nullptr;
     }
+    readError_ = err;
     ZUV_TRACE(L"CZUVPrefs::GetBool: QueryDWORDValue failed with %u\n", err);
     return false;
   }
@@ -179,13 +182,16 @@ bool CZUVPrefs::GetBool(const std::wstring& name, bool& value) {
 bool CZUVPrefs::GetInt(const std::wstring& name, uint32_t& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetInt(\"%s\")\n", name);
+    readError_ = zp::ERROR_SUCCESS;
     zp::ErrorCode err = key_.QueryDWORD(name, value);
     if (err == zp::ERROR_SUCCESS) return true;
     if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
       auto* entry = FindDefault(kIntDefaults, name);
       if (entry) value = entry->value;
+      if (!entry) readError_ = err;
       return entry != nullptr;
     }
+    readError_ = err;
     ZUV_TRACE(L"CZUVPrefs::GetInt: QueryDWORDValue failed with %u\n", err);
     return false;
   }
@@ -195,13 +201,16 @@ bool CZUVPrefs::GetInt(const std::wstring& name, uint32_t& value) {
 bool CZUVPrefs::GetQInt(const std::wstring& name, uint64_t& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetQInt(\"%s\")\n", name);
+    readError_ = zp::ERROR_SUCCESS;
     zp::ErrorCode err = key_.QueryQWORD(name, value);
     if (err == zp::ERROR_SUCCESS) return true;
     if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
       auto* entry = FindDefault(kQIntDefaults, name);
       if (entry) value = entry->value;
+      if (!entry) readError_ = err;
       return entry != nullptr;
     }
+    readError_ = err;
     ZUV_TRACE(L"CZUVPrefs::GetQInt: QueryQWORDValue failed with %u\n", err);
     return false;
   }
@@ -211,12 +220,16 @@ bool CZUVPrefs::GetQInt(const std::wstring& name, uint64_t& value) {
 bool CZUVPrefs::GetStr(const std::wstring& name, std::wstring& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetStr(\"%s\")\n", name);
+    readError_ = zp::ERROR_SUCCESS;
     zp::ErrorCode err = key_.QueryString(name, value);
     if (err == zp::ERROR_SUCCESS) return true;
     if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
       value.clear();  // every string default is the empty text
-      return IsStrDefault(name);
+      if (IsStrDefault(name)) return true;
+      readError_ = err;
+      return false;
     }
+    readError_ = err;
     ZUV_TRACE(L"CZUVPrefs::GetStr: QueryStringValue failed with %u\n", err);
     return false;
   }

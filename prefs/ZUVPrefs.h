@@ -30,6 +30,9 @@ class CZUVPrefs {
   bool GetInt(const std::wstring& name, uint32_t& value);
   bool GetQInt(const std::wstring& name, uint64_t& value);
   bool GetStr(const std::wstring& name, std::wstring& value);
+  // Why the last read failed: ERROR_FILE_NOT_FOUND when the value does not exist (nor has a
+  // default), else the registry's error; ERROR_SUCCESS after a read that succeeded.
+  zuv::platform::ErrorCode LastReadError() const { return readError_; }
 
   bool SetBool(const std::wstring& name, bool value);
   bool SetInt(const std::wstring& name, uint32_t value);
@@ -58,4 +61,5 @@ class CZUVPrefs {
   // The process keeps the handle open for later objects of the path (CZUVPrefsMutexes).
   std::shared_ptr<zuv::platform::NamedMutex> mutex_;
   bool locked_ = false;
+  zuv::platform::ErrorCode readError_ = zuv::platform::ERROR_SUCCESS;
 };

@@ -10,7 +10,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/kernel/Process.h"
+#include "platform/kernel/Process.h"  // ProfileDirectory
 
 namespace zp = zuv::platform;
 
@@ -34,7 +34,10 @@ class Table {
       auto* t = new Table;
       // A child forked while another thread held the lock would wait for ever.
       pthread_atfork([] { Get().lock_.lock(); }, [] { Get().lock_.unlock(); },
-                     [] { Get().lock_.unlock(); });
+                     [] {
+                       ++Get().forks_;
+                       Get().lock_.unlock();
+                     });
       return t;
     }();
     return *table;
@@ -68,11 +71,10 @@ class Table {
 
   // A forked child leaves its parent's handles to the parent and opens its own.
   void ForgetParentsHandles(std::vector<Handle>& dropped) {
-    uint32_t pid = zp::CurrentProcessId();
-    if (pid == pid_) return;
+    if (forks_ == forksSeen_) return;
     for (auto& [path, entry] : entries_) dropped.push_back(std::move(entry.mutex));
     entries_.clear();
-    pid_ = pid;
+    forksSeen_ = forks_;
   }
 
   // Entries that no preference object holds right now (the table's own reference only).
@@ -87,8 +89,9 @@ class Table {
     }
   }
 
-  std::mutex lock_;  // guards pid_ and entries_, and every copy made of an entry's handle
-  uint32_t pid_ = 0;
+  std::mutex lock_;  // guards the fields below, and every copy made of an entry's handle
+  uint32_t forks_ = 0;      // forks that made this process (counted in the child)
+  uint32_t forksSeen_ = 0;  // forks_ when entries_ was last checked
   std::unordered_map<std::wstring, Entry> entries_;
 };
 

@@ -201,6 +201,7 @@ TEST_F(PrefsTest, DefaultsComeOnlyFromTheTableOfTheReadType) {
     uint64_t number;
     std::wstring text;
     EXPECT_FALSE(Read(prefs, row.name, row.kind, number, text)) << zp::WideToUtf8(row.name);
+    EXPECT_EQ(prefs.LastReadError(), zp::ERROR_FILE_NOT_FOUND) << "no value, no default";
     if (row.kind == Kind::Str) {
       EXPECT_EQ(text, L"") << "a failed GetStr empties its output";
     }
@@ -242,6 +243,7 @@ TEST_P(PrefsWrongTypeTest, StoredTypeDecidesWithoutFallingBack) {
   uint64_t number;
   std::wstring text;
   EXPECT_EQ(Read(prefs, c.name, c.read, number, text), c.ok);
+  EXPECT_EQ(prefs.LastReadError(), c.ok ? zp::ERROR_SUCCESS : zp::ERROR_INVALID_DATA);
   if (!c.ok) return;
   if (c.read == Kind::Str) {
     EXPECT_EQ(text, c.text);
