@@ -265,12 +265,14 @@ bool FindChild(Connection* c, int64_t parent, std::wstring_view name, int64_t& i
 std::wstring FoldedPath(std::wstring_view path) {
   std::wstring folded;
   folded.reserve(path.size());
-  for (std::wstring_view part : SplitPath(path)) {
-    if (!folded.empty()) folded += L'\\';
-    for (wchar_t ch : part) {
+  for (wchar_t ch : path) {
+    if (ch == L'\\') {
+      if (!folded.empty() && folded.back() != L'\\') folded += ch;
+    } else {
       folded += (ch >= L'A' && ch <= L'Z') ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
     }
   }
+  if (!folded.empty() && folded.back() == L'\\') folded.pop_back();
   return folded;
 }
 

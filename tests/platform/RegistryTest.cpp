@@ -175,7 +175,15 @@ TEST_F(RegistryTest, KeyAndValueNamesIgnoreLetterCase) {
 }
 
 TEST_F(RegistryTest, PathsIgnoreEmptyComponents) {
-  Create(L"A\\B");
+  ASSERT_EQ(Create(L"A\\B").SetDWORD(L"v", 3), OK);
+  // Spellings of one path reach one key, remembered rows included.
+  for (const wchar_t* spelling : {L"\\a\\\\b\\", L"A\\B\\\\", L"\\\\A\\b"}) {
+    uint32_t v = 0;
+    EXPECT_EQ(Create(spelling).QueryDWORD(L"v", v), OK);
+    EXPECT_EQ(v, 3u);
+  }
+  uint32_t v = 0;
+  EXPECT_EQ(Create(L"AB").QueryDWORD(L"v", v), zp::ERROR_FILE_NOT_FOUND) << "another key";
   zp::RegKey key;
   EXPECT_EQ(key.Open(zp::Hive::CurrentUser, L"\\A\\\\B\\"), OK);
   EXPECT_EQ(key.Open(zp::Hive::CurrentUser, L"A\\C"), zp::ERROR_FILE_NOT_FOUND);
