@@ -5,6 +5,7 @@
 #include <pthread.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <mutex>
 #include <unordered_map>
 #include <utility>
@@ -38,6 +39,12 @@ class Table {
                        ++Get().forks_;
                        Get().lock_.unlock();
                      });
+      // The process lets go of the names it no longer uses as it ends, as it did before
+      // it kept them.
+      std::atexit([] {
+        std::vector<Handle> dropped;
+        Get().DropUnused(dropped);
+      });
       return t;
     }();
     return *table;
@@ -56,9 +63,11 @@ class Table {
     std::string profile = zp::ProfileDirectory();
     std::lock_guard guard(lock_);
     ForgetParentsHandles(dropped);
+    // Mutexes of another profile folder are not asked for again.
+    DropUnused(dropped, [&](const Entry& entry) { return entry.profile != profile; });
     auto it = entries_.find(path);
     if (it == entries_.end() && entries_.size() >= kKept) {
-      DropUnused(dropped);
+      DropUnused(dropped, [](const Entry&) { return true; });
       if (entries_.size() >= kKept) return;
     }
     Entry& entry = entries_[path];
@@ -77,10 +86,17 @@ class Table {
     forksSeen_ = forks_;
   }
 
-  // Entries that no preference object holds right now (the table's own reference only).
   void DropUnused(std::vector<Handle>& dropped) {
+    std::lock_guard guard(lock_);
+    DropUnused(dropped, [](const Entry&) { return true; });
+  }
+
+  // Entries chosen by `drop` that no preference object holds right now (the table's own
+  // reference only).
+  template <typename Choice>
+  void DropUnused(std::vector<Handle>& dropped, Choice drop) {
     for (auto it = entries_.begin(); it != entries_.end();) {
-      if (it->second.mutex.use_count() == 1) {
+      if (it->second.mutex.use_count() == 1 && drop(it->second)) {
         dropped.push_back(std::move(it->second.mutex));
         it = entries_.erase(it);
       } else {
