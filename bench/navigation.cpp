@@ -5,10 +5,12 @@
 // Both run in this process against the reference service's demo site pages.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 
+#include "bench/BenchMedians.h"
 #include "browser/ZUVBar.h"
 #include "host/BrowserSite.h"
 #include "host/WebBrowser.h"
@@ -112,4 +114,19 @@ BENCHMARK(BM_AddOnTimePerNavigation)
     ->UseManualTime()
     ->Repetitions(5)
     ->ReportAggregatesOnly(true);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zuvbench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto addOn = reporter.Median("BM_AddOnTimePerNavigation");
+  auto bare = reporter.Median("BM_NavigationWithoutAddOn");
+  if (addOn.real > 0 && bare.real > 0) {
+    std::printf("\nmedian add-on time per navigation to a cached site: %.1f us (goal < 60 us)\n",
+                addOn.real);
+    std::printf("  = %.2f x the navigation without the add-on (%.1f us wall)\n",
+                addOn.real / bare.real, bare.real);
+  }
+  return 0;
+}

@@ -13,6 +13,7 @@
 #include <map>
 #include <string>
 
+#include "bench/BenchMedians.h"
 #include "platform/registry/Registry.h"
 #include "prefs/ZUVPrefs.h"
 
@@ -30,6 +31,19 @@ void BM_PrefsFreshObjectRead(benchmark::State& state) {
     CZUVPrefs prefs(ZUV_KEY_MAIN);
     uint32_t value = 0;
     if (!prefs.GetInt(kValue, value) || value != kStored) state.SkipWithError("read failed");
+    benchmark::DoNotOptimize(value);
+  }
+}
+
+// A setting never written: the store answers with the main key's built-in default, as it
+// does for most settings of a fresh profile.
+void BM_PrefsFreshObjectDefaultRead(benchmark::State& state) {
+  for (auto _ : state) {
+    CZUVPrefs prefs(ZUV_KEY_MAIN);
+    uint32_t value = 0;
+    if (!prefs.GetInt(L"popup_hide_delay", value) || value != 1000) {
+      state.SkipWithError("read failed");
+    }
     benchmark::DoNotOptimize(value);
   }
 }
@@ -98,33 +112,9 @@ void BM_BaselineSqliteRead(benchmark::State& state) {
 
 constexpr int kRepetitions = 10;
 BENCHMARK(BM_PrefsFreshObjectRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
+BENCHMARK(BM_PrefsFreshObjectDefaultRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BaselineMapLookup)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
 BENCHMARK(BM_BaselineSqliteRead)->Repetitions(kRepetitions)->ReportAggregatesOnly(true);
-
-// Keeps the console output and remembers each benchmark's median times per iteration.
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  struct Times {
-    double real = 0;
-    double cpu = 0;
-  };
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = {run.GetAdjustedRealTime(),
-                                                run.GetAdjustedCPUTime()};
-      }
-    }
-  }
-  Times Median(const std::string& name) const {
-    auto it = medians_.find(name);
-    return it == medians_.end() ? Times{} : it->second;
-  }
-
- private:
-  std::map<std::string, Times> medians_;
-};
 
 }  // namespace
 
@@ -134,23 +124,26 @@ int main(int argc, char** argv) {
   if (!mkdtemp(dir)) return 1;
   setenv("ZUV_HOME", dir, 1);
   benchmark::Initialize(&argc, argv);
-  MedianReporter reporter;
+  zuvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 
   auto prefs = reporter.Median("BM_PrefsFreshObjectRead");
+  auto byDefault = reporter.Median("BM_PrefsFreshObjectDefaultRead");
   auto map = reporter.Median("BM_BaselineMapLookup");
   auto sql = reporter.Median("BM_BaselineSqliteRead");
   if (prefs.real > 0 && map.real > 0 && sql.real > 0) {
     // Wall time is the goal; CPU time shows what the run cost when other work shared the
     // machine.
     std::printf(
-        "\nmedian read through a fresh CZUVPrefs: %.2f us wall, %.2f us CPU (goal < 50 us)\n",
+        "\nmedian read through a fresh CZUVPrefs: %.2f us wall, %.2f us CPU (goal < 5 us)\n",
         prefs.real / 1000, prefs.cpu / 1000);
     std::printf("  = %.0f x a std::map look-up (%.1f ns wall; CPU ratio %.0f)\n",
                 prefs.real / map.real, map.real, prefs.cpu / map.cpu);
     std::printf("  = %.1f x a bare SQLite read (%.2f us wall; CPU ratio %.1f)\n",
                 prefs.real / sql.real, sql.real / 1000, prefs.cpu / sql.cpu);
+    std::printf("median default read through a fresh CZUVPrefs: %.2f us wall = %.1f x the bare"
+                " read\n", byDefault.real / 1000, byDefault.real / sql.real);
   }
   std::string command = std::string("rm -rf '") + dir + "'";
   return std::system(command.c_str()) == 0 ? 0 : 1;

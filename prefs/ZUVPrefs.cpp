@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "foundation/ZUVFoundation.h"
+#include "prefs/ZUVPrefsMutexes.h"
 
 namespace zp = zuv::platform;
 
@@ -111,20 +112,10 @@ CZUVPrefs::CZUVPrefs(const std::wstring& path) : path_(path) {
 }
 
 void CZUVPrefs::Lock() {
-  std::wstring name = MutexName(path_);
-  zp::ErrorCode err;
-  if (!mutex_.Open(name, err)) {
-    // Someone else's mutex: opening the existing one may still be allowed.
-    zp::ErrorCode openErr;
-    if (err == zp::ERROR_ACCESS_DENIED && !mutex_.Open(name, openErr)) {
-      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: OpenMutex failed with %u\n", openErr);
-    }
-    if (!mutex_.IsOpen()) {
-      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: CreateMutex failed with %u\n", err);
-      return;
-    }
-  }
-  zp::WaitResult result = mutex_.Wait(kMutexWaitMs, err);
+  zp::ErrorCode err = zp::ERROR_SUCCESS;
+  mutex_ = CZUVPrefsMutexes::Find(path_);
+  if (!mutex_ && !OpenMutex()) return;
+  zp::WaitResult result = mutex_->Wait(kMutexWaitMs, err);
   if (result != zp::WaitResult::Acquired) {
     ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: WaitForSingleObject returned %u", static_cast<uint32_t>(result));
   }
@@ -134,12 +125,33 @@ void CZUVPrefs::Lock() {
   locked_ = result == zp::WaitResult::Acquired || result == zp::WaitResult::Abandoned;
 }
 
+bool CZUVPrefs::OpenMutex() {
+  std::wstring name = MutexName(path_);
+  auto mutex = std::make_shared<zp::NamedMutex>();
+  zp::ErrorCode err;
+  if (!mutex->Open(name, err)) {
+    // Someone else's mutex: opening the existing one may still be allowed.
+    zp::ErrorCode openErr;
+    if (err == zp::ERROR_ACCESS_DENIED && !mutex->Open(name, openErr)) {
+      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: OpenMutex failed with %u\n", openErr);
+    }
+    if (!mutex->IsOpen()) {
+      ZUV_TRACE(L"CZUVPrefs::CZUVPrefs: CreateMutex failed with %u\n", err);
+      return false;
+    }
+  }
+  CZUVPrefsMutexes::Keep(path_, mutex);
+  mutex_ = std::move(mutex);
+  return true;
+}
+
 CZUVPrefs::~CZUVPrefs() {
   try {
     ZUV_TRACE(L"CZUVPrefs::~CZUVPrefs()\n");
     key_.Close();
     zp::ErrorCode err;
-    if (locked_) mutex_.Release(err);
+    if (locked_) mutex_->Release(err);
+    mutex_.reset();
   }
   ZUV_CATCH_ALL_VOID(L"CZUVPrefs::~CZUVPrefs")
 }
@@ -147,6 +159,7 @@ CZUVPrefs::~CZUVPrefs() {
 bool CZUVPrefs::GetBool(const std::wstring& name, bool& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetBool(\"%s\")\n", name);
+    readError_ = zp::ERROR_SUCCESS;
     uint32_t number = 0;
     zp::ErrorCode err = key_.QueryDWORD(name, number);
     if (err == zp::ERROR_SUCCESS) {
@@ -156,8 +169,10 @@ bool CZUVPrefs::GetBool(const std::wstring& name, bool& value) {
     if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
       auto* entry = FindDefault(kBoolDefaults, name);
       if (entry) value = entry->value;
+      if (!entry) readError_ = err;
       return entry != nullptr;
     }
+    readError_ = err;
     ZUV_TRACE(L"CZUVPrefs::GetBool: QueryDWORDValue failed with %u\n", err);
     return false;
   }
@@ -167,13 +182,16 @@ bool CZUVPrefs::GetBool(const std::wstring& name, bool& value) {
 bool CZUVPrefs::GetInt(const std::wstring& name, uint32_t& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetInt(\"%s\")\n", name);
+    readError_ = zp::ERROR_SUCCESS;
     zp::ErrorCode err = key_.QueryDWORD(name, value);
     if (err == zp::ERROR_SUCCESS) return true;
     if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
       auto* entry = FindDefault(kIntDefaults, name);
       if (entry) value = entry->value;
+      if (!entry) readError_ = err;
       return entry != nullptr;
     }
+    readError_ = err;
     ZUV_TRACE(L"CZUVPrefs::GetInt: QueryDWORDValue failed with %u\n", err);
     return false;
   }
@@ -183,13 +201,16 @@ bool CZUVPrefs::GetInt(const std::wstring& name, uint32_t& value) {
 bool CZUVPrefs::GetQInt(const std::wstring& name, uint64_t& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetQInt(\"%s\")\n", name);
+    readError_ = zp::ERROR_SUCCESS;
     zp::ErrorCode err = key_.QueryQWORD(name, value);
     if (err == zp::ERROR_SUCCESS) return true;
     if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
       auto* entry = FindDefault(kQIntDefaults, name);
       if (entry) value = entry->value;
+      if (!entry) readError_ = err;
       return entry != nullptr;
     }
+    readError_ = err;
     ZUV_TRACE(L"CZUVPrefs::GetQInt: QueryQWORDValue failed with %u\n", err);
     return false;
   }
@@ -199,12 +220,16 @@ bool CZUVPrefs::GetQInt(const std::wstring& name, uint64_t& value) {
 bool CZUVPrefs::GetStr(const std::wstring& name, std::wstring& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetStr(\"%s\")\n", name);
+    readError_ = zp::ERROR_SUCCESS;
     zp::ErrorCode err = key_.QueryString(name, value);
     if (err == zp::ERROR_SUCCESS) return true;
     if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
       value.clear();  // every string default is the empty text
-      return IsStrDefault(name);
+      if (IsStrDefault(name)) return true;
+      readError_ = err;
+      return false;
     }
+    readError_ = err;
     ZUV_TRACE(L"CZUVPrefs::GetStr: QueryStringValue failed with %u\n", err);
     return false;
   }

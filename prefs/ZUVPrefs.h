@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/kernel/NamedMutex.h"
@@ -29,6 +30,9 @@ class CZUVPrefs {
   bool GetInt(const std::wstring& name, uint32_t& value);
   bool GetQInt(const std::wstring& name, uint64_t& value);
   bool GetStr(const std::wstring& name, std::wstring& value);
+  // Why the last read failed: ERROR_FILE_NOT_FOUND when the value does not exist (nor has a
+  // default), else the registry's error; ERROR_SUCCESS after a read that succeeded.
+  zuv::platform::ErrorCode LastReadError() const { return readError_; }
 
   bool SetBool(const std::wstring& name, bool value);
   bool SetInt(const std::wstring& name, uint32_t value);
@@ -47,12 +51,15 @@ class CZUVPrefs {
 
  private:
   void Lock();
+  bool OpenMutex();  // opens the mutex of path_ by name; false (traced) without one
   bool UsesDefaults() const { return path_ == ZUV_KEY_MAIN; }
 
   // Guarded by mutex_ across processes; the object itself belongs to one thread.
   zuv::platform::RegKey key_;
   std::wstring path_;
   uint32_t index_ = 0;
-  zuv::platform::NamedMutex mutex_;
+  // The process keeps the handle open for later objects of the path (CZUVPrefsMutexes).
+  std::shared_ptr<zuv::platform::NamedMutex> mutex_;
   bool locked_ = false;
+  zuv::platform::ErrorCode readError_ = zuv::platform::ERROR_SUCCESS;
 };

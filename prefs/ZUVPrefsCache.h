@@ -1,6 +1,8 @@
 // CZUVPrefsCacheT<Lifetime>: a read-through cache in front of the preference store for
 // settings read many times a second. Each value read is remembered with the time it was
-// read and answered from memory for Lifetime milliseconds; failed reads are not remembered.
+// read and answered from memory for Lifetime milliseconds. A setting that has no value (nor
+// a default) is remembered the same way, as a failed read: some are asked for on every
+// navigation. Other failures (a value of another type, a registry error) are not remembered.
 // Reads the main key only, with its built-in defaults; never writes.
 //
 // One instance per reading function, as a function-level static; several window threads
@@ -63,6 +65,7 @@ class CZUVPrefsCacheT {
     uint64_t time;    // ZUVGetTime just before the store was read
     uint32_t number;  // boolean (0/1) or integer
     std::wstring text;
+    bool missing;     // the store had no value: the read fails
   };
 
   // Answers from the map when a fresh entry of this type is there, else reads the store
@@ -73,30 +76,38 @@ class CZUVPrefsCacheT {
       std::lock_guard lock(mutex_);
       auto it = entries_.find(name);
       if (it != entries_.end() && it->second.type == type && now - it->second.time < Lifetime) {
+        if (it->second.missing) return false;
         if (number) *number = it->second.number;
         if (text) *text = it->second.text;
         return true;
       }
     }
-    Entry entry{type, now, 0, {}};
-    if (!ReadStore(name, entry)) return false;
-    if (number) *number = entry.number;
-    if (text) *text = entry.text;
+    Entry entry{type, now, 0, {}, false};
+    bool found = ReadStore(name, entry);
+    if (!found && !entry.missing) return false;
+    if (found) {
+      if (number) *number = entry.number;
+      if (text) *text = entry.text;
+    }
     std::lock_guard lock(mutex_);
     entries_[name] = std::move(entry);
-    return true;
+    return found;
   }
 
   static bool ReadStore(const std::wstring& name, Entry& entry) {
     CZUVPrefs prefs(ZUV_KEY_MAIN);
+    bool read;
     if (entry.type == TypeBool) {
       bool flag = false;
-      if (!prefs.GetBool(name, flag)) return false;
+      read = prefs.GetBool(name, flag);
       entry.number = flag ? 1 : 0;
-      return true;
+    } else if (entry.type == TypeInt) {
+      read = prefs.GetInt(name, entry.number);
+    } else {
+      read = prefs.GetStr(name, entry.text);
     }
-    if (entry.type == TypeInt) return prefs.GetInt(name, entry.number);
-    return prefs.GetStr(name, entry.text);
+    entry.missing = !read && prefs.LastReadError() == zuv::platform::ERROR_FILE_NOT_FOUND;
+    return read;
   }
 
   static std::wstring FullName(const wchar_t* operation) {

@@ -1,5 +1,6 @@
-// Registry over SQLite (connections in Sqlite.cpp). Sections: the schema and its connection;
-// key paths; values; deletion and enumeration.
+// Registry over SQLite (connections in Sqlite.cpp, which also remember the rows of key paths
+// they resolved). Sections: the schema and its connection; key paths; values; deletion and
+// enumeration.
 //
 // Schema: keys(id, parent, name) with the root as row 1, and vals(key, name, type, data)
 // deleted with their key. Names use SQLite's NOCASE collation (ASCII letters), which covers
@@ -77,6 +78,49 @@ bool FindChild(Connection* c, int64_t parent, std::wstring_view name, int64_t& i
   return true;
 }
 
+// A path as the hive tells keys apart: no empty parts, ASCII letters folded as the NOCASE
+// collation folds them.
+std::wstring FoldedPath(std::wstring_view path) {
+  std::wstring folded;
+  folded.reserve(path.size());
+  for (wchar_t ch : path) {
+    if (ch == L'\\') {
+      if (!folded.empty() && folded.back() != L'\\') folded += ch;
+    } else {
+      folded += (ch >= L'A' && ch <= L'Z') ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
+    }
+  }
+  if (!folded.empty() && folded.back() == L'\\') folded.pop_back();
+  return folded;
+}
+
+ErrorCode FindPath(Connection* c, std::wstring_view path, int64_t& id) {
+  id = kRootId;
+  ReadTransaction tx(c);
+  for (std::wstring_view part : SplitPath(path)) {
+    if (!FindChild(c, id, part, id)) return ERROR_FILE_NOT_FOUND;
+  }
+  return ERROR_SUCCESS;
+}
+
+// Finds the key, making it and the missing keys above it when it does not exist.
+ErrorCode MakePath(Connection* c, std::wstring_view path, int64_t& id) {
+  ErrorCode error = FindPath(c, path, id);
+  if (error != ERROR_FILE_NOT_FOUND) return error;
+  WriteTransaction tx(c);
+  if (!tx.ok()) return ERROR_TIMEOUT;
+  id = kRootId;
+  for (std::wstring_view part : SplitPath(path)) {
+    if (FindChild(c, id, part, id)) continue;
+    Statement s = c->Prepare("INSERT INTO keys(parent, name) VALUES(?1, ?2)");
+    if (!s.ok()) return ERROR_BADDB;
+    int rc = s.Bind(1, id).Bind(2, part).Step();
+    if (rc != SQLITE_DONE) return StepError(rc);
+    if (!FindChild(c, id, part, id)) return ERROR_BADDB;
+  }
+  return tx.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+}
+
 bool KeyExists(Connection* c, int64_t id) {
   Statement s = c->Prepare("SELECT 1 FROM keys WHERE id=?1");
   return s.ok() && s.Bind(1, id).Step() == SQLITE_ROW;
@@ -104,17 +148,24 @@ std::string HivePath(Hive hive) {
 }
 
 RegKey::RegKey(RegKey&& other) noexcept
-    : file_(std::move(other.file_)), id_(std::exchange(other.id_, 0)) {}
+    : file_(std::move(other.file_)),
+      id_(std::exchange(other.id_, 0)),
+      path_(std::move(other.path_)),
+      checked_(other.checked_) {}
 
 RegKey& RegKey::operator=(RegKey&& other) noexcept {
   file_ = std::move(other.file_);
   id_ = std::exchange(other.id_, 0);
+  path_ = std::move(other.path_);
+  checked_ = other.checked_;
   return *this;
 }
 
 void RegKey::Close() {
   id_ = 0;
   file_.clear();
+  path_.clear();
+  checked_ = true;
 }
 
 ErrorCode RegKey::Open(Hive hive, std::wstring_view path) {
@@ -124,55 +175,92 @@ ErrorCode RegKey::Open(Hive hive, std::wstring_view path) {
   std::string file = HivePath(hive);
   Connection* c = file.empty() ? nullptr : ConnectionFor(file);
   if (!c) return ERROR_ACCESS_DENIED;
-  int64_t id = kRootId;
-  {
-    ReadTransaction tx(c);
-    for (std::wstring_view part : SplitPath(path)) {
-      if (!FindChild(c, id, part, id)) return ERROR_FILE_NOT_FOUND;
-    }
-  }
+  int64_t id = 0;
+  error = FindPath(c, path, id);
+  if (error != ERROR_SUCCESS) return error;
+  c->RememberKey(FoldedPath(path), id);
   file_ = std::move(file);
   id_ = id;
+  path_ = path;
   return ERROR_SUCCESS;
 }
 
 ErrorCode RegKey::Create(Hive hive, std::wstring_view path) {
-  ErrorCode error = Open(hive, path);
-  if (error != ERROR_FILE_NOT_FOUND) return error;
+  Close();
+  ErrorCode error;
+  if (FaultHit(FaultPoint::RegistryOpen, error)) return error;
   std::string file = HivePath(hive);
   Connection* c = file.empty() ? nullptr : ConnectionFor(file);
   if (!c) return ERROR_ACCESS_DENIED;
-  WriteTransaction tx(c);
-  if (!tx.ok()) return ERROR_TIMEOUT;
-  int64_t id = kRootId;
-  for (std::wstring_view part : SplitPath(path)) {
-    if (FindChild(c, id, part, id)) continue;
-    Statement s = c->Prepare("INSERT INTO keys(parent, name) VALUES(?1, ?2)");
-    if (!s.ok()) return ERROR_BADDB;
-    int rc = s.Bind(1, id).Bind(2, part).Step();
-    if (rc != SQLITE_DONE) return StepError(rc);
-    if (!FindChild(c, id, part, id)) return ERROR_BADDB;
+  std::wstring folded = FoldedPath(path);
+  int64_t id = 0;
+  bool known = c->KnownKey(folded, id);
+  if (!known) {
+    error = MakePath(c, path, id);
+    if (error != ERROR_SUCCESS) return error;
+    c->RememberKey(folded, id);
   }
-  if (!tx.Commit()) return ERROR_WRITE_FAULT;
   file_ = std::move(file);
   id_ = id;
+  path_ = path;
+  checked_ = !known;
   return ERROR_SUCCESS;
+}
+
+// The remembered row of an unchecked handle is gone: another connection deleted the key.
+// Finds or makes the key again, as Create would have done had it asked the hive.
+bool RegKey::FoundAgain() const {
+  if (checked_) return false;
+  Connection* c = ConnectionFor(file_);
+  if (!c) return false;
+  if (KeyExists(c, id_)) {
+    checked_ = true;
+    return false;
+  }
+  checked_ = true;
+  std::wstring folded = FoldedPath(path_);
+  c->ForgetKey(folded);
+  int64_t id = 0;
+  if (MakePath(c, path_, id) != ERROR_SUCCESS) return false;
+  c->RememberKey(folded, id);
+  id_ = id;
+  return true;
+}
+
+// Runs `attempt`; when it finds `nothing` on an unchecked handle whose key is gone, runs it
+// once more on the key found again. Success proves the row.
+template <typename Attempt>
+ErrorCode RegKey::Checked(ErrorCode nothing, Attempt attempt) const {
+  ErrorCode error = attempt();
+  if (error == nothing && FoundAgain()) error = attempt();
+  if (error == ERROR_SUCCESS) checked_ = true;
+  return error;
 }
 
 ErrorCode RegKey::QueryValue(std::wstring_view name, RegValue& value) const {
   value = RegValue{};
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
-  ErrorCode error;
-  if (FaultHit(FaultPoint::RegistryRead, error)) return error;
+  ErrorCode fault;
+  if (FaultHit(FaultPoint::RegistryRead, fault)) return fault;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
-  Statement s = c->Prepare("SELECT type, data FROM vals WHERE key=?1 AND name=?2");
-  if (!s.ok()) return ERROR_BADDB;
-  int rc = s.Bind(1, id_).Bind(2, name).Step();
-  if (rc == SQLITE_DONE) return ERROR_FILE_NOT_FOUND;
-  if (rc != SQLITE_ROW) return StepError(rc);
-  value = ReadValue(s, 0);
-  return ERROR_SUCCESS;
+  // One statement both checks the key's row and reads the value: no row at all means the
+  // key is gone, a row without a type that the value is missing.
+  ErrorCode error = Checked(ERROR_KEY_DELETED, [&] {
+    Statement s = c->Prepare(
+        "SELECT v.type, v.data FROM keys k LEFT JOIN vals v ON v.key=k.id AND v.name=?2 "
+        "WHERE k.id=?1");
+    if (!s.ok()) return ERROR_BADDB;
+    int rc = s.Bind(1, id_).Bind(2, name).Step();
+    if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+    if (rc != SQLITE_ROW) return StepError(rc);
+    checked_ = true;
+    if (s.IsNull(0)) return ERROR_FILE_NOT_FOUND;
+    value = ReadValue(s, 0);
+    return ERROR_SUCCESS;
+  });
+  // A deleted key has no values.
+  return error == ERROR_KEY_DELETED ? ERROR_FILE_NOT_FOUND : error;
 }
 
 ErrorCode RegKey::QueryDWORD(std::wstring_view name, uint32_t& value) const {
@@ -208,20 +296,23 @@ ErrorCode RegKey::SetValue(std::wstring_view name, const RegValue& value) {
   if (FaultHit(FaultPoint::RegistryWrite, error)) return error;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
-  Statement s = c->Prepare(
-      "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
-      "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
-  if (!s.ok()) return ERROR_BADDB;
-  s.Bind(1, id_).Bind(2, name).Bind(3, static_cast<int64_t>(value.type));
-  switch (value.type) {
-    case REG_DWORD: s.Bind(4, static_cast<int64_t>(static_cast<uint32_t>(value.number))); break;
-    case REG_QWORD: s.Bind(4, static_cast<int64_t>(value.number)); break;
-    case REG_SZ:
-    case REG_EXPAND_SZ: s.Bind(4, std::wstring_view(value.text)); break;
-    default: s.BindBlob(4, value.bytes); break;
-  }
-  int rc = s.Step();
-  return rc == SQLITE_DONE ? ERROR_SUCCESS : StepError(rc);
+  // A deleted key fails the foreign key: ERROR_KEY_DELETED.
+  return Checked(ERROR_KEY_DELETED, [&] {
+    Statement s = c->Prepare(
+        "INSERT INTO vals(key, name, type, data) VALUES(?1, ?2, ?3, ?4) "
+        "ON CONFLICT(key, name) DO UPDATE SET type=excluded.type, data=excluded.data");
+    if (!s.ok()) return ERROR_BADDB;
+    s.Bind(1, id_).Bind(2, name).Bind(3, static_cast<int64_t>(value.type));
+    switch (value.type) {
+      case REG_DWORD: s.Bind(4, static_cast<int64_t>(static_cast<uint32_t>(value.number))); break;
+      case REG_QWORD: s.Bind(4, static_cast<int64_t>(value.number)); break;
+      case REG_SZ:
+      case REG_EXPAND_SZ: s.Bind(4, std::wstring_view(value.text)); break;
+      default: s.BindBlob(4, value.bytes); break;
+    }
+    int rc = s.Step();
+    return rc == SQLITE_DONE ? ERROR_SUCCESS : StepError(rc);
+  });
 }
 
 ErrorCode RegKey::SetDWORD(std::wstring_view name, uint32_t value) {
@@ -251,11 +342,13 @@ ErrorCode RegKey::DeleteValue(std::wstring_view name) {
   if (FaultHit(FaultPoint::RegistryWrite, error)) return error;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
-  Statement s = c->Prepare("DELETE FROM vals WHERE key=?1 AND name=?2");
-  if (!s.ok()) return ERROR_BADDB;
-  int rc = s.Bind(1, id_).Bind(2, name).Step();
-  if (rc != SQLITE_DONE) return StepError(rc);
-  return c->Changes() > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  return Checked(ERROR_FILE_NOT_FOUND, [&] {
+    Statement s = c->Prepare("DELETE FROM vals WHERE key=?1 AND name=?2");
+    if (!s.ok()) return ERROR_BADDB;
+    int rc = s.Bind(1, id_).Bind(2, name).Step();
+    if (rc != SQLITE_DONE) return StepError(rc);
+    return c->Changes() > 0 ? ERROR_SUCCESS : ERROR_FILE_NOT_FOUND;
+  });
 }
 
 ErrorCode RegKey::RecurseDeleteKey(std::wstring_view name) {
@@ -264,18 +357,23 @@ ErrorCode RegKey::RecurseDeleteKey(std::wstring_view name) {
   if (FaultHit(FaultPoint::RegistryWrite, error)) return error;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
-  WriteTransaction tx(c);
-  if (!tx.ok()) return ERROR_TIMEOUT;
-  int64_t child = 0;
-  if (name.empty() || !FindChild(c, id_, name, child)) return ERROR_FILE_NOT_FOUND;
-  Statement s = c->Prepare(
-      "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
-      "SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
-      "DELETE FROM keys WHERE id IN sub");
-  if (!s.ok()) return ERROR_BADDB;
-  int rc = s.Bind(1, child).Step();
-  if (rc != SQLITE_DONE) return StepError(rc);
-  return tx.Commit() ? ERROR_SUCCESS : ERROR_WRITE_FAULT;
+  if (name.empty()) return ERROR_FILE_NOT_FOUND;  // never the key itself
+  return Checked(ERROR_FILE_NOT_FOUND, [&] {
+    WriteTransaction tx(c);
+    if (!tx.ok()) return ERROR_TIMEOUT;
+    int64_t child = 0;
+    if (!FindChild(c, id_, name, child)) return ERROR_FILE_NOT_FOUND;
+    Statement s = c->Prepare(
+        "WITH RECURSIVE sub(id) AS (SELECT ?1 UNION ALL "
+        "SELECT k.id FROM keys k JOIN sub ON k.parent = sub.id) "
+        "DELETE FROM keys WHERE id IN sub");
+    if (!s.ok()) return ERROR_BADDB;
+    int rc = s.Bind(1, child).Step();
+    if (rc != SQLITE_DONE) return StepError(rc);
+    if (!tx.Commit()) return ERROR_WRITE_FAULT;
+    c->ForgetTree(FoldedPath(path_ + L"\\" + std::wstring(name)));
+    return ERROR_SUCCESS;
+  });
 }
 
 ErrorCode RegKey::EnumKey(uint32_t index, std::wstring& name) const {
@@ -283,14 +381,18 @@ ErrorCode RegKey::EnumKey(uint32_t index, std::wstring& name) const {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
-  if (!KeyExists(c, id_)) return ERROR_KEY_DELETED;
-  Statement s = c->Prepare("SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
-  if (!s.ok()) return ERROR_BADDB;
-  int rc = s.Bind(1, id_).Bind(2, static_cast<int64_t>(index)).Step();
-  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return StepError(rc);
-  name = s.Text(0);
-  return ERROR_SUCCESS;
+  return Checked(ERROR_KEY_DELETED, [&] {
+    if (!KeyExists(c, id_)) return ERROR_KEY_DELETED;
+    checked_ = true;
+    Statement s =
+        c->Prepare("SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    if (!s.ok()) return ERROR_BADDB;
+    int rc = s.Bind(1, id_).Bind(2, static_cast<int64_t>(index)).Step();
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return StepError(rc);
+    name = s.Text(0);
+    return ERROR_SUCCESS;
+  });
 }
 
 ErrorCode RegKey::EnumValue(uint32_t index, std::wstring& name, RegValue& value) const {
@@ -299,15 +401,17 @@ ErrorCode RegKey::EnumValue(uint32_t index, std::wstring& name, RegValue& value)
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
-  Statement s = c->Prepare(
-      "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name LIMIT 1 OFFSET ?2");
-  if (!s.ok()) return ERROR_BADDB;
-  int rc = s.Bind(1, id_).Bind(2, static_cast<int64_t>(index)).Step();
-  if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
-  if (rc != SQLITE_ROW) return StepError(rc);
-  name = s.Text(0);
-  value = ReadValue(s, 1);
-  return ERROR_SUCCESS;
+  return Checked(ERROR_NO_MORE_ITEMS, [&] {
+    Statement s = c->Prepare(
+        "SELECT name, type, data FROM vals WHERE key=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    if (!s.ok()) return ERROR_BADDB;
+    int rc = s.Bind(1, id_).Bind(2, static_cast<int64_t>(index)).Step();
+    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc != SQLITE_ROW) return StepError(rc);
+    name = s.Text(0);
+    value = ReadValue(s, 1);
+    return ERROR_SUCCESS;
+  });
 }
 
 }  // namespace zuv::platform

@@ -6,7 +6,11 @@
 // name order. Results are the system's error codes (ERROR_SUCCESS on success).
 //
 // Handles are cheap: a key remembers its row, and the database connection is shared by all
-// keys of one thread (connections are never shared between threads).
+// keys of one thread (connections are never shared between threads). Each connection also
+// remembers the rows of the key paths it resolved, so creating a handle for a known path
+// costs no statement; since another connection may have deleted that key meanwhile, such a
+// handle checks its row in the first statement that uses it and, when the key is gone,
+// finds (or makes) the key again as Create would have done.
 #pragma once
 
 #include <cstdint>
@@ -72,8 +76,15 @@ class RegKey {
   ErrorCode EnumValue(uint32_t index, std::wstring& name, RegValue& value) const;
 
  private:
-  std::string file_;  // the hive's database
-  int64_t id_ = 0;    // row of this key; 0 when closed
+  template <typename Attempt>
+  ErrorCode Checked(ErrorCode nothing, Attempt attempt) const;
+  bool FoundAgain() const;
+
+  std::string file_;          // the hive's database
+  mutable int64_t id_ = 0;    // row of this key; 0 when closed
+  std::wstring path_;         // as given, to find the key again
+  // False while the row comes from the connection's memory and no statement has seen it.
+  mutable bool checked_ = true;
 };
 
 // The hive's database file (for tools and tests).

@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <atomic>
+#include <iterator>
 #include <memory>
 
 #include "platform/kernel/Text.h"
@@ -70,6 +71,27 @@ Statement Connection::Prepare(const char* sql) {
   }
   statements_.emplace(sql, stmt);
   return Statement(stmt);
+}
+
+bool Connection::KnownKey(const std::wstring& folded, int64_t& id) const {
+  auto it = keys_.find(folded);
+  if (it == keys_.end()) return false;
+  id = it->second;
+  return true;
+}
+
+void Connection::RememberKey(const std::wstring& folded, int64_t id) {
+  if (keys_.size() >= kKnownKeys) keys_.clear();  // one subkey per target can be many
+  keys_[folded] = id;
+}
+
+void Connection::ForgetTree(const std::wstring& folded) {
+  for (auto it = keys_.begin(); it != keys_.end();) {
+    const std::wstring& path = it->first;
+    bool below = path.size() > folded.size() && path[folded.size()] == L'\\' &&
+                 path.compare(0, folded.size(), folded) == 0;
+    it = below || path == folded ? keys_.erase(it) : std::next(it);
+  }
 }
 
 void Connection::Fail() {

@@ -27,6 +27,7 @@ class Statement {
   Statement& BindBlob(int i, const std::vector<uint8_t>& bytes);
   int Step() { return sqlite3_step(stmt_); }
   int64_t Int(int col) const { return sqlite3_column_int64(stmt_, col); }
+  bool IsNull(int col) const { return sqlite3_column_type(stmt_, col) == SQLITE_NULL; }
   std::wstring Text(int col) const;
   std::vector<uint8_t> Blob(int col) const;
 
@@ -48,11 +49,22 @@ class Connection {
   // `sql` must be a literal: statements are kept by its address.
   Statement Prepare(const char* sql);
 
+  // Rows of key paths resolved on this connection, by folded path (the hive's; ids are never
+  // reused there, so a remembered row is either the key's or no key's at all).
+  bool KnownKey(const std::wstring& folded, int64_t& id) const;
+  void RememberKey(const std::wstring& folded, int64_t id);
+  void ForgetKey(const std::wstring& folded) { keys_.erase(folded); }
+  // Forgets the key and every key below it.
+  void ForgetTree(const std::wstring& folded);
+
  private:
+  static constexpr size_t kKnownKeys = 64;
+
   void Fail();
 
   sqlite3* db_ = nullptr;
-  std::unordered_map<const char*, sqlite3_stmt*> statements_;
+  std::unordered_map<const char*, sqlite3_stmt*> statements_;  // keyed by the literal's address
+  std::unordered_map<std::wstring, int64_t> keys_;
 };
 
 // This thread's connection to `file`, opened with `schema` on first use; null when the file

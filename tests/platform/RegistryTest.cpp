@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <functional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -174,7 +175,15 @@ TEST_F(RegistryTest, KeyAndValueNamesIgnoreLetterCase) {
 }
 
 TEST_F(RegistryTest, PathsIgnoreEmptyComponents) {
-  Create(L"A\\B");
+  ASSERT_EQ(Create(L"A\\B").SetDWORD(L"v", 3), OK);
+  // Spellings of one path reach one key, remembered rows included.
+  for (const wchar_t* spelling : {L"\\a\\\\b\\", L"A\\B\\\\", L"\\\\A\\b"}) {
+    uint32_t v = 0;
+    EXPECT_EQ(Create(spelling).QueryDWORD(L"v", v), OK);
+    EXPECT_EQ(v, 3u);
+  }
+  uint32_t v = 0;
+  EXPECT_EQ(Create(L"AB").QueryDWORD(L"v", v), zp::ERROR_FILE_NOT_FOUND) << "another key";
   zp::RegKey key;
   EXPECT_EQ(key.Open(zp::Hive::CurrentUser, L"\\A\\\\B\\"), OK);
   EXPECT_EQ(key.Open(zp::Hive::CurrentUser, L"A\\C"), zp::ERROR_FILE_NOT_FOUND);
@@ -233,6 +242,128 @@ TEST_F(RegistryTest, WriteIntoADeletedKeyFails) {
   zp::RegValue v;
   EXPECT_EQ(fresh.EnumValue(0, name, v), zp::ERROR_NO_MORE_ITEMS);
   EXPECT_EQ(stale.EnumKey(0, name), zp::ERROR_KEY_DELETED);
+}
+
+// ---- Rows a connection remembers ------------------------------------------------------
+
+// A handle created from a row this thread's connection remembers, for a key that another
+// process deleted and made again meanwhile (with "v" = 7 and a subkey "child"): each
+// operation must reach the key as it is now, never the dead row.
+struct RememberedRowCase {
+  const char* what;
+  std::function<void(zp::RegKey&)> run;  // on the handle created from the remembered row
+  std::function<void(zp::RegKey&)> seen;  // afterwards, on a handle of another connection
+};
+void PrintTo(const RememberedRowCase& c, std::ostream* os) { *os << c.what; }
+
+constexpr wchar_t kDoomed[] = L"Parent\\Doomed";
+
+class RegistryRowTest : public RegistryTest {
+ protected:
+  // Another process replaces the key with a new one of the same path.
+  static void ReplaceElsewhere(bool makeAgain) {
+    zuvtest::Child other([makeAgain] {
+      zp::RegKey parent, doomed, child;
+      if (parent.Create(zp::Hive::CurrentUser, L"Parent") != OK) return 1;
+      if (parent.RecurseDeleteKey(L"Doomed") != OK) return 2;
+      if (!makeAgain) return 0;
+      if (doomed.Create(zp::Hive::CurrentUser, kDoomed) != OK) return 3;
+      if (doomed.SetDWORD(L"v", 7) != OK) return 4;
+      return child.Create(zp::Hive::CurrentUser, std::wstring(kDoomed) + L"\\child") == OK ? 0 : 5;
+    });
+    ASSERT_EQ(other.Wait(), 0);
+  }
+  // A handle on a connection of its own (a new thread), which remembers nothing.
+  static void OnAnotherConnection(const std::function<void(zp::RegKey&)>& check) {
+    std::thread([&] {
+      zp::RegKey key;
+      ASSERT_EQ(key.Open(zp::Hive::CurrentUser, kDoomed), OK);
+      check(key);
+    }).join();
+  }
+};
+
+class RegistryRememberedRowTest : public RegistryRowTest,
+                                  public ::testing::WithParamInterface<RememberedRowCase> {};
+
+TEST_P(RegistryRememberedRowTest, HandleReachesTheKeyAnotherProcessMadeAgain) {
+  const RememberedRowCase& c = GetParam();
+  ASSERT_EQ(Create(kDoomed).SetDWORD(L"v", 1), OK);  // the row is remembered now
+  ReplaceElsewhere(true);
+  zp::RegKey key = Create(kDoomed);
+  c.run(key);
+  if (c.seen) OnAnotherConnection(c.seen);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Operations, RegistryRememberedRowTest,
+    ::testing::Values(
+        RememberedRowCase{"query",
+                          [](zp::RegKey& key) {
+                            uint32_t v = 0;
+                            EXPECT_EQ(key.QueryDWORD(L"v", v), OK);
+                            EXPECT_EQ(v, 7u);
+                          },
+                          nullptr},
+        RememberedRowCase{"set",
+                          [](zp::RegKey& key) { EXPECT_EQ(key.SetDWORD(L"w", 5), OK); },
+                          [](zp::RegKey& key) {
+                            uint32_t w = 0;
+                            EXPECT_EQ(key.QueryDWORD(L"w", w), OK);
+                            EXPECT_EQ(w, 5u);
+                          }},
+        RememberedRowCase{"delete_value",
+                          [](zp::RegKey& key) { EXPECT_EQ(key.DeleteValue(L"v"), OK); },
+                          [](zp::RegKey& key) {
+                            uint32_t v = 0;
+                            EXPECT_EQ(key.QueryDWORD(L"v", v), zp::ERROR_FILE_NOT_FOUND);
+                          }},
+        RememberedRowCase{"enumerate_values",
+                          [](zp::RegKey& key) {
+                            std::wstring name;
+                            zp::RegValue v;
+                            EXPECT_EQ(key.EnumValue(0, name, v), OK);
+                            EXPECT_EQ(name, L"v");
+                          },
+                          nullptr},
+        RememberedRowCase{"enumerate_subkeys",
+                          [](zp::RegKey& key) {
+                            std::wstring name;
+                            EXPECT_EQ(key.EnumKey(0, name), OK);
+                            EXPECT_EQ(name, L"child");
+                          },
+                          nullptr},
+        RememberedRowCase{"delete_subkey",
+                          [](zp::RegKey& key) { EXPECT_EQ(key.RecurseDeleteKey(L"child"), OK); },
+                          [](zp::RegKey& key) {
+                            std::wstring name;
+                            EXPECT_EQ(key.EnumKey(0, name), zp::ERROR_NO_MORE_ITEMS);
+                          }}),
+    [](const auto& info) { return std::string(info.param.what); });
+
+TEST_F(RegistryRowTest, HandleMakesAgainTheKeyAnotherProcessDeleted) {
+  ASSERT_EQ(Create(kDoomed).SetDWORD(L"v", 1), OK);
+  ReplaceElsewhere(false);
+  zp::RegKey key = Create(kDoomed);
+  uint32_t v = 0;
+  EXPECT_EQ(key.QueryDWORD(L"v", v), zp::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(key.SetDWORD(L"after", 2), OK) << "Create made the key again";
+  OnAnotherConnection([](zp::RegKey& again) {
+    uint32_t after = 0;
+    EXPECT_EQ(again.QueryDWORD(L"after", after), OK);
+    EXPECT_EQ(after, 2u);
+  });
+}
+
+TEST_F(RegistryTest, KeysDeletedHereAreNotReachedThroughTheirOldRows) {
+  zp::RegKey parent = Create(L"Parent");
+  ASSERT_EQ(Create(std::wstring(kDoomed) + L"\\Deep").SetDWORD(L"v", 1), OK);
+  ASSERT_EQ(parent.RecurseDeleteKey(L"Doomed"), OK);
+  zp::RegKey deep = Create(std::wstring(kDoomed) + L"\\Deep");
+  uint32_t v = 0;
+  EXPECT_EQ(deep.QueryDWORD(L"v", v), zp::ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(deep.SetDWORD(L"w", 2), OK);
+  EXPECT_EQ(Subkeys(parent), std::vector<std::wstring>{L"Doomed"});
 }
 
 // ---- Faults and broken hives -----------------------------------------------------------

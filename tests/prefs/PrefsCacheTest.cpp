@@ -1,6 +1,9 @@
 // The cached preference reader: answers from memory within its lifetime, reads the store
-// again after it, on a type change or a clock gone back, and never remembers a failure.
+// again after it, on a type change or a clock gone back; of the failures it remembers only a
+// setting that has no value.
 #include <atomic>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "platform/kernel/Clock.h"
@@ -65,11 +68,47 @@ TEST_F(PrefsCacheTest, FailuresAreNotRemembered) {
   Write(L"warning_level_1", 7);
   ASSERT_TRUE(cache_.GetInt(L"warning_level_1", value));
   EXPECT_EQ(value, 7u);
-  std::wstring text;
-  EXPECT_FALSE(cache_.GetStr(L"no_such_value", text));
-  WriteStr(L"no_such_value", L"now there");
-  ASSERT_TRUE(cache_.GetStr(L"no_such_value", text));
-  EXPECT_EQ(text, L"now there");
+}
+
+// A setting with no value (and no default) fails like a missing value of the store, and is
+// remembered as such for the lifetime: asked for on every navigation, it must not cost a
+// store read each time. A value written meanwhile is seen once the lifetime is over.
+TEST_F(PrefsCacheTest, NoValueIsRememberedForTheLifetime) {
+  struct Case {
+    const char* what;
+    std::function<bool(CZUVPrefsCacheT<3000>&)> read;  // the read of "no_such_value"
+  } cases[] = {
+      {"string",
+       [](auto& cache) {
+         std::wstring text;
+         return cache.GetStr(L"no_such_value", text) && text == L"7";
+       }},
+      {"integer",
+       [](auto& cache) {
+         uint32_t number = 0;
+         return cache.GetInt(L"no_such_value", number) && number == 7;
+       }},
+      {"boolean",
+       [](auto& cache) {
+         bool flag = false;
+         return cache.GetBool(L"no_such_value", flag) && flag;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    zuvtest::ScopedProfile profile;
+    CZUVPrefsCacheT<3000> cache;
+    EXPECT_FALSE(c.read(cache));
+    if (std::string(c.what) == "string") {
+      WriteStr(L"no_such_value", L"7");
+    } else {
+      Write(L"no_such_value", 7);
+    }
+    zuv::platform::SetClockOffsetMs(2000);
+    EXPECT_FALSE(c.read(cache)) << "remembered";
+    zuv::platform::SetClockOffsetMs(3000);
+    EXPECT_TRUE(c.read(cache)) << "read again once the lifetime is over";
+  }
 }
 
 TEST_F(PrefsCacheTest, StringsAreCachedLikeNumbers) {

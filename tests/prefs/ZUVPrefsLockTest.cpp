@@ -14,6 +14,7 @@
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/ZUVText.h"
 #include "platform/kernel/Faults.h"
@@ -79,6 +80,40 @@ TEST_F(PrefsLockTest, ObjectsForDifferentPathsDoNotExcludeEachOther) {
   }).join();
   EXPECT_FALSE(TracedWait());
   EXPECT_NE(CZUVPrefs::MutexName(ZUV_KEY_MAIN), CZUVPrefs::MutexName(ZUV_KEY_SEARCH));
+}
+
+// The process keeps each path's mutex open for later objects; threads share the kept handle.
+// Read-modify-write rounds from several threads lose no increment only if each object really
+// holds the lock.
+TEST_F(PrefsLockTest, ThreadsSharingTheKeptMutexStillExcludeEachOther) {
+  constexpr int kThreads = 4, kRounds = 40;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([] {
+      for (int i = 0; i < kRounds; ++i) {
+        CZUVPrefs prefs(ZUV_KEY_HELPER);
+        uint32_t count = 0;
+        prefs.GetInt(L"count", count);  // missing at first
+        std::this_thread::yield();
+        EXPECT_TRUE(prefs.SetInt(L"count", count + 1));
+      }
+    });
+  }
+  for (auto& thread : threads) thread.join();
+  CZUVPrefs prefs(ZUV_KEY_HELPER);
+  uint32_t count = 0;
+  EXPECT_TRUE(prefs.GetInt(L"count", count));
+  EXPECT_EQ(count, static_cast<uint32_t>(kThreads * kRounds));
+  EXPECT_FALSE(TracedWait());
+}
+
+// A kept mutex answers only for the profile it was opened in: once $ZUV_HOME names another
+// folder, an object locks that profile's mutex.
+TEST_F(PrefsLockTest, ObjectLocksTheMutexOfTheCurrentProfile) {
+  { CZUVPrefs first(ZUV_KEY_MAIN); }
+  zuvtest::ScopedProfile other;
+  CZUVPrefs prefs(ZUV_KEY_MAIN);
+  EXPECT_EQ(zuvtest::ProbeFromOtherThread(ZUV_KEY_MAIN), zp::WaitResult::Timeout);
 }
 
 TEST_F(PrefsLockTest, MutexNameIsGuidSidAndPathWithDashes) {
@@ -210,14 +245,17 @@ class PrefsMutexCreateFaultTest : public PrefsLockTest,
 
 TEST_P(PrefsMutexCreateFaultTest, TracesAndWorksOn) {
   const CreateFaultCase& c = GetParam();
+  // A path no object of this process has used: the mutex of a used one is kept open and not
+  // opened again.
+  const std::wstring path = ZUV_KEY_MAIN L"\\fresh";
   zp::ArmFault(zp::FaultPoint::MutexCreate, 0, c.count, c.error);
   {
-    CZUVPrefs prefs(ZUV_KEY_MAIN);
-    EXPECT_EQ(zuvtest::ProbeFromOtherThread(ZUV_KEY_MAIN),
+    CZUVPrefs prefs(path);
+    EXPECT_EQ(zuvtest::ProbeFromOtherThread(path),
               c.locked ? zp::WaitResult::Timeout : zp::WaitResult::Acquired);
     EXPECT_TRUE(prefs.SetInt(L"holder", 4));
   }
-  EXPECT_EQ(ReadHolder(), 4u);
+  EXPECT_EQ(ReadHolder(path), 4u);
   std::string trace = TraceText();
   struct {
     const char* line;

@@ -8,6 +8,7 @@
 #include "platform/kernel/Faults.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/prefs/PrefsTestSupport.h"
+#include "tests/support/Child.h"
 
 namespace zp = zuv::platform;
 
@@ -201,6 +202,7 @@ TEST_F(PrefsTest, DefaultsComeOnlyFromTheTableOfTheReadType) {
     uint64_t number;
     std::wstring text;
     EXPECT_FALSE(Read(prefs, row.name, row.kind, number, text)) << zp::WideToUtf8(row.name);
+    EXPECT_EQ(prefs.LastReadError(), zp::ERROR_FILE_NOT_FOUND) << "no value, no default";
     if (row.kind == Kind::Str) {
       EXPECT_EQ(text, L"") << "a failed GetStr empties its output";
     }
@@ -242,6 +244,7 @@ TEST_P(PrefsWrongTypeTest, StoredTypeDecidesWithoutFallingBack) {
   uint64_t number;
   std::wstring text;
   EXPECT_EQ(Read(prefs, c.name, c.read, number, text), c.ok);
+  EXPECT_EQ(prefs.LastReadError(), c.ok ? zp::ERROR_SUCCESS : zp::ERROR_INVALID_DATA);
   if (!c.ok) return;
   if (c.read == Kind::Str) {
     EXPECT_EQ(text, c.text);
@@ -374,6 +377,28 @@ TEST_F(PrefsTest, RemoveDeletesTheSubkeyWithEverythingBelow) {
   CZUVPrefs kept(ZUV_KEY_PENDING L"\\kept.example");
   uint32_t rating = 0;
   EXPECT_TRUE(kept.GetInt(L"rating", rating));
+  EXPECT_EQ(rating, 20u);
+}
+
+// ---- What other processes wrote ---------------------------------------------------------
+
+// The process keeps a path's mutex and its key's row between objects; what another process
+// wrote in between (a value changed, the pending entry removed and written again) is still
+// what the next object reads.
+TEST_F(PrefsTest, NextObjectReadsWhatAnotherProcessWrote) {
+  const std::wstring entry = ZUV_KEY_PENDING L"\\site.example";
+  ASSERT_TRUE(CZUVPrefs(ZUV_KEY_MAIN).SetInt(L"search_level", 10));
+  ASSERT_TRUE(CZUVPrefs(entry).SetInt(L"rating", 10));
+  zuvtest::Child other([&] {
+    if (!CZUVPrefs(ZUV_KEY_MAIN).SetInt(L"search_level", 20)) return 1;
+    if (!CZUVPrefs(ZUV_KEY_PENDING).Remove(L"site.example")) return 2;
+    return CZUVPrefs(entry).SetInt(L"rating", 20) ? 0 : 3;
+  });
+  ASSERT_EQ(other.Wait(), 0);
+  uint32_t level = 0, rating = 0;
+  EXPECT_TRUE(CZUVPrefs(ZUV_KEY_MAIN).GetInt(L"search_level", level));
+  EXPECT_EQ(level, 20u);
+  EXPECT_TRUE(CZUVPrefs(entry).GetInt(L"rating", rating));
   EXPECT_EQ(rating, 20u);
 }
 
