@@ -20,6 +20,7 @@ int RunPending(const Args& args);
 int RunSubmit(const Args& args);
 int RunUpdate(const Args& args);
 int RunRules(const Args& args);
+int RunPage(const Args& args);
 
 // Output helpers shared by the groups: UTF-8 lines on stdout / stderr.
 void Print(const std::wstring& line);

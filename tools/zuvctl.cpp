@@ -34,6 +34,8 @@ constexpr char kUsage[] =
     "  submit                                 submits the entries due; prints the entries left\n"
     "  update                                 checks for an update now; prints what was stored\n"
     "  rules ls|match PAGE_URL LINK_URL...|load FILE.xml  the search rules\n"
+    "  page ADDRESS [OUT|-]                   a \"zuv:\" address as the browser loads it: the statuses\n"
+    "                                         reported, MIME type and size; the bytes to OUT or stdout\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -70,6 +72,7 @@ int main(int argc, char** argv) {
       {"submit", RunSubmit},
       {"update", RunUpdate},
       {"rules", RunRules},
+      {"page", RunPage},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {
