@@ -11,6 +11,7 @@
 #include "foundation/ZUVFoundation.h"
 #include "foundation/ZUVModuleCount.h"
 #include "page/ZUVEvent.h"
+#include "page/ZUVProtocol.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/kernel/Text.h"
 #include "service/ZUVAPI.h"
@@ -64,7 +65,8 @@ class CZUVClassFactory final : public IClassFactory {
 const std::vector<CZUVModule::ClassEntry>& CZUVModule::Classes() {
   static const std::vector<ClassEntry> classes{
       {&CZUVBar::kCLSID, L"ZUV", L"ZUV.ZUVBar.1", L"ZUV.ZUVBar", L"CZUVBar Object", CreateBar},
-      {&CLSID_ZUVProtocol, L"ZUV Protocol", L"ZUV.ZUVProtocol.1", L"ZUV.ZUVProtocol", L"CZUVProtocol Object", nullptr},
+      {&CLSID_ZUVProtocol, L"ZUV Protocol", L"ZUV.ZUVProtocol.1", L"ZUV.ZUVProtocol", L"CZUVProtocol Object",
+       CZUVProtocol::CreateInstance},
       {&CZUVBHO::kCLSID, L"ZUV Helper", L"ZUV.ZUVBHO.1", L"ZUV.ZUVBHO", L"CZUVBHO Object", CZUVBHO::CreateInstance},
       {&CZUVEvent::kCLSID, L"CZUVEvent Object", L"ZUV.ZUVEvent.1", L"ZUV.ZUVEvent", L"CZUVEvent Object",
        CZUVEvent::CreateInstance},

@@ -17,7 +17,7 @@
 #include "browser/ZUVRegistrar.h"
 #include "platform/com/Com.h"
 
-// The class of the "zuv:" scheme handler. Registered now; served once the class is built.
+// The class of the "zuv:" scheme handler (page/ZUVProtocol.h).
 inline constexpr CLSID CLSID_ZUVProtocol = ParseGuidConstant("2F6A9C3E-7B14-4D82-A5E0-9C1B3D7E4F26");
 
 class CZUVModule {

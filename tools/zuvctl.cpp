@@ -35,6 +35,8 @@ constexpr char kUsage[] =
     "  update                                 checks for an update now; prints what was stored\n"
     "  rules ls|match PAGE_URL LINK_URL...|load FILE.xml  the search rules\n"
     "  image NAME OUT.png [--over RRGGBB] [--accessible]  a picture drawn as the windows draw it\n"
+    "  page ADDRESS [OUT|-]                   a \"zuv:\" address as the browser loads it: the statuses\n"
+    "                                         reported, MIME type and size; the bytes to OUT or stdout\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -72,6 +74,7 @@ int main(int argc, char** argv) {
       {"update", RunUpdate},
       {"rules", RunRules},
       {"image", RunImage},
+      {"page", RunPage},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {

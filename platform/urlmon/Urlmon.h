@@ -11,6 +11,8 @@
 
 inline constexpr HRESULT INET_E_CANNOT_CONNECT = MakeHResult(0x800C0004);
 inline constexpr HRESULT INET_E_UNKNOWN_PROTOCOL = MakeHResult(0x800C000D);
+// From a handler's IInternetProtocolInfo: the platform does its own processing.
+inline constexpr HRESULT INET_E_DEFAULT_ACTION = MakeHResult(0x800C0011);
 
 inline constexpr uint32_t BINDSTATUS_FINDINGRESOURCE = 1, BINDSTATUS_CONNECTING = 2,
                           BINDSTATUS_SENDINGREQUEST = 11,
@@ -57,9 +59,17 @@ struct IInternetProtocol : IInternetProtocolRoot {
   virtual HRESULT UnlockRequest() = 0;
 };
 
+// What a handler may answer about its scheme's addresses; a handler that leaves it to the
+// platform answers INET_E_DEFAULT_ACTION.
 struct IInternetProtocolInfo : IUnknown {
   static constexpr IID kIID = ParseGuidConstant("79EAC9EC-BAF9-11CE-8C82-00AA004BA90B");
   using Base = IUnknown;
+  virtual HRESULT ParseUrl(const std::wstring& url, uint32_t action, uint32_t flags, std::wstring& result) = 0;
+  virtual HRESULT CombineUrl(const std::wstring& base, const std::wstring& relative, uint32_t flags,
+                             std::wstring& result) = 0;
+  virtual HRESULT CompareUrl(const std::wstring& first, const std::wstring& second, uint32_t flags) = 0;
+  virtual HRESULT QueryInfo(const std::wstring& url, uint32_t option, uint32_t flags, void* buffer, uint32_t size,
+                            uint32_t& written) = 0;
 };
 
 namespace zuv::urlmon {

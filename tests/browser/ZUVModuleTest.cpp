@@ -16,11 +16,13 @@
 #include "browser/ZUVBar.h"
 #include "foundation/ZUVFoundation.h"
 #include "page/ZUVEvent.h"
+#include "page/ZUVResource.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/kernel/Faults.h"
 #include "platform/kernel/Text.h"
 #include "platform/registry/Registry.h"
+#include "platform/urlmon/Urlmon.h"
 #include "tests/service/ServiceFixture.h"
 #include "tests/support/Child.h"
 #include "tests/support/Tracing.h"
@@ -117,7 +119,7 @@ TEST_F(ZUVClassObjectTest, UnloadWaitsForLiveObjectsAndServerLocks) {
 TEST_F(ZUVClassObjectTest, OnlyServedClassesHaveClassObjects) {
   ComPtr<IClassFactory> factory;
   void** slot = reinterpret_cast<void**>(factory.Receive());
-  EXPECT_EQ(CZUVModule::DllGetClassObject(CLSID_ZUVProtocol, IClassFactory::kIID, slot), CLASS_E_CLASSNOTAVAILABLE);
+  EXPECT_EQ(CZUVModule::DllGetClassObject(CLSID_ZUVProtocol, IClassFactory::kIID, slot), S_OK);
   EXPECT_EQ(CZUVModule::DllGetClassObject(CZUVModule::kModuleID, IClassFactory::kIID, slot), CLASS_E_CLASSNOTAVAILABLE);
   EXPECT_EQ(CZUVModule::DllGetClassObject(CZUVBHO::kCLSID, IDispatch::kIID, slot), E_NOINTERFACE);
   EXPECT_EQ(CZUVModule::DllGetClassObject(CZUVBHO::kCLSID, IClassFactory::kIID, nullptr), E_POINTER);
@@ -319,7 +321,17 @@ TEST_F(ZUVRegistrationTest, RegisteredClassesAreCreatedFromTheRegistry) {
   EXPECT_EQ(canUnload_(), S_FALSE) << "the module's objects are alive";
   ComPtr<IUnknown> none;
   EXPECT_EQ(zuv::com::CreateInstance(L"ZUV.ZUVBHO", none), CO_E_CLASSSTRING) << "no top-level ProgID for the helper";
-  EXPECT_EQ(zuv::com::CreateInstance(GuidToString(CLSID_ZUVProtocol), none), CLASS_E_CLASSNOTAVAILABLE);
+  // The browser finds the "zuv:" handler by its scheme and drives it.
+  CLSID handler;
+  ASSERT_TRUE(zuv::urlmon::FindProtocolHandler(L"zuv", handler));
+  EXPECT_EQ(handler, CLSID_ZUVProtocol);
+  zuv::urlmon::ProtocolResult page;
+  EXPECT_EQ(zuv::urlmon::RunProtocolRequest(handler, L"zuv:loading#http://a.example/", page), S_OK);
+  CZUVResource loading;
+  ASSERT_TRUE(loading.Open(L"LOADING_HTML"));
+  EXPECT_EQ(page.body, std::string(reinterpret_cast<const char*>(loading.Data()), loading.Size()));
+  EXPECT_EQ(page.mimeType, "text/html");
+  EXPECT_EQ(zuv::urlmon::RunProtocolRequest(handler, L"zuv:nothing", page), INET_E_CANNOT_CONNECT);
 
   helper.Reset();
   dispatch.Reset();
