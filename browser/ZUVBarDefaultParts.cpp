@@ -10,6 +10,8 @@ constexpr wchar_t kButtonClass[] = L"ZUVButton";
 
 class DefaultParts final : public IZUVBarParts {
  public:
+  explicit DefaultParts(CZUVBar* bar) : settings_(bar) {}
+
   bool CreateButton(HWND parent, HWND& button) override {
     button = zuv::ie::CreateBrowserWindow(kButtonClass, parent);
     return button != nullptr;
@@ -28,10 +30,16 @@ class DefaultParts final : public IZUVBarParts {
   bool InitializeMy() override { return true; }
   bool TriggerMy(const std::wstring&) override { return true; }
   bool UpdateMy(bool) override { return true; }
-  bool TriggerSettings(const std::wstring&, IDispatch*) override { return true; }
+  bool TriggerSettings(const std::wstring& location, IDispatch* document) override {
+    return settings_.Trigger(location, document);
+  }
   bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
+
+ private:
+  // Made in the band's order of members: after the search annotator, before the windows.
+  CZUVSettings settings_;
 };
 
 }  // namespace
 
-std::unique_ptr<IZUVBarParts> CreateDefaultParts() { return std::make_unique<DefaultParts>(); }
+std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVBar* bar) { return std::make_unique<DefaultParts>(bar); }
