@@ -230,5 +230,6 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   BandWarning warning_ = BandWarning::None;
 };
 
-// The parts this build has: a button window without drawing, and no windows over the page.
+// The parts this build has: a button window without drawing, the settings binding over
+// `bar`, and no windows over the page.
 std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVBar* bar);

@@ -1,6 +1,6 @@
 // The parts of the band this build has: the button window exists (as a handle below the
-// browser's view, so the browser can place it); the windows over the page, the my-site
-// synchroniser, the settings binding and the link annotation arrive later and do nothing yet.
+// browser's view, so the browser can place it) and the settings binding works; the windows
+// over the page, the my-site synchroniser and the link annotation arrive later and do nothing yet.
 #include "browser/ZUVBar.h"
 #include "platform/ie/ViewWindow.h"
 
