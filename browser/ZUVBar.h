@@ -18,6 +18,7 @@
 #include <string>
 
 #include "browser/ZUVBarParts.h"
+#include "page/ZUVSettings.h"
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVModuleCount.h"
 #include "platform/com/ConnectionPoints.h"
@@ -64,6 +65,7 @@ inline constexpr uint32_t ReasonClick = 7;
 inline constexpr uint32_t ReasonTestimonies = 8;
 inline constexpr uint32_t ReasonWindowClosed = 9;
 inline constexpr uint32_t ReasonSettingsSaved = 10;
+static_assert(ReasonSettingsSaved == CZUVSettings::kReasonSettingsSaved);
 
 // Warning types.
 inline constexpr int WarningNone = 0;
@@ -72,7 +74,8 @@ inline constexpr int WarningBlock = 2;
 
 class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, IDeskBand, IZUVBar,
                                                IZUVBandStatus>,
-                      public IZUVToolbar {
+                      public IZUVToolbar,
+                      public IZUVSettingsBand {
  public:
   static constexpr CLSID kCLSID = ParseGuidConstant("8E4B6C1D-3A27-4F59-B0D8-2C7E9A5F1B60");
 
@@ -83,6 +86,10 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
 
   static constexpr wchar_t kLoadingPage[] = L"zuv:loading";
   static constexpr wchar_t kBlockedPage[] = L"zuv:blocked";
+  // The status text whose authentication value the service sends as "status_level" for a
+  // registered user: the prefix is shared with the service.
+  static constexpr wchar_t kStatusPrefix[] = L"zuv-status:";
+  static constexpr wchar_t kRegisteredStatus[] = L"registered";
   // Where the browser's feature query lives (the platform library, already loaded).
   static constexpr char kUrlmonLibrary[] = "libzuvplatform.so";
 
@@ -138,6 +145,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   bool IsEnabled();
   bool SetEnabled(bool value);
   bool IsAccessible();
+  // True when "status_level" holds the service's value for the "registered" status.
+  bool IsStatusLevel() override;
   void UpdateUpdateStatus(uint32_t reason);
   void UpdateMessageStatus(uint32_t reason);
   void UpdateReputationStatus(const CZUVCache::CacheNode& record);
@@ -222,5 +231,5 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
 };
 
 // The parts this build has: a button window without drawing, the my-site synchroniser over
-// `api` (the band's service client), and no windows over the page.
-std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVAPI* api);
+// the band's service client, the settings binding over `bar`, and no windows over the page.
+std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVBar* bar);

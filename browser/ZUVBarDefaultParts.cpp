@@ -1,6 +1,7 @@
 // The parts of the band this build has: the button window exists (as a handle below the
-// browser's view, so the browser can place it) and the my-site synchroniser works; the windows
-// over the page, the settings binding and the link annotation arrive later and do nothing yet.
+// browser's view, so the browser can place it), the my-site synchroniser and the settings
+// binding work; the windows over the page and the link annotation arrive later and do nothing
+// yet.
 #include "browser/ZUVBar.h"
 #include "browser/ZUVMy.h"
 #include "platform/ie/ViewWindow.h"
@@ -11,7 +12,7 @@ constexpr wchar_t kButtonClass[] = L"ZUVButton";
 
 class DefaultParts final : public IZUVBarParts {
  public:
-  explicit DefaultParts(CZUVAPI* api) : my_(api) {}
+  explicit DefaultParts(CZUVBar* bar) : my_(bar->api()), settings_(bar) {}
 
   bool CreateButton(HWND parent, HWND& button) override {
     button = zuv::ie::CreateBrowserWindow(kButtonClass, parent);
@@ -31,14 +32,18 @@ class DefaultParts final : public IZUVBarParts {
   bool InitializeMy() override { return my_.Initialize(); }
   bool TriggerMy(const std::wstring& host) override { return my_.Trigger(host); }
   bool UpdateMy(bool force) override { return my_.Update(force); }
-  bool TriggerSettings(const std::wstring&, IDispatch*) override { return true; }
+  bool TriggerSettings(const std::wstring& location, IDispatch* document) override {
+    return settings_.Trigger(location, document);
+  }
   bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
 
  private:
-  // Made in the band's order of members: after the service client, before the windows.
+  // Made in the band's order of members: the synchroniser after the service client, the
+  // settings binding after the search annotator, both before the windows.
   CZUVMy my_;
+  CZUVSettings settings_;
 };
 
 }  // namespace
 
-std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVAPI* api) { return std::make_unique<DefaultParts>(api); }
+std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVBar* bar) { return std::make_unique<DefaultParts>(bar); }

@@ -288,6 +288,29 @@ bool CZUVBar::IsAccessible() {
   return prefs.GetBool(L"accessible", value) && value;
 }
 
+bool CZUVBar::IsStatusLevel() {
+  try {
+    ZUV_TRACE(L"CZUVBar::IsStatusLevel(\"%s\")\n", kRegisteredStatus);
+    std::wstring stored;
+    {
+      CZUVPrefs prefs(ZUV_KEY_MAIN);
+      if (!prefs.GetStr(L"status_level", stored) || stored.empty()) {
+        ZUV_TRACE(L"CZUVBar::IsStatusLevel: Empty status level\n");
+        return false;
+      }
+    }
+    std::wstring text = std::wstring(kStatusPrefix) + kRegisteredStatus, computed;
+    if (!api_ || !api_->Authenticate(text, computed)) {
+      ZUV_TRACE(L"CZUVBar::IsStatusLevel: Authenticate failed\n");
+      return false;
+    }
+    if (computed != stored) return false;
+    ZUV_TRACE(L"CZUVBar::IsStatusLevel: Match for \"%s\" using \"%s\"\n", text, computed);
+    return true;
+  }
+  ZUV_CATCH_ALL(L"CZUVBar::IsStatusLevel", false)
+}
+
 void CZUVBar::UpdateUpdateStatus(uint32_t reason) {
   ZUV_TRACE(L"CZUVBar::UpdateUpdateStatus(%u)\n", reason);
   static CZUVPrefsCacheT<3000> prefs;
