@@ -12,6 +12,7 @@
 #include <string>
 
 #include "platform/com/Com.h"
+#include "platform/gdi32/GdiTypes.h"
 #include "platform/user32/MessageQueue.h"
 
 // --- Browser events ---------------------------------------------------------------------
@@ -94,9 +95,6 @@ struct IObjectWithSite : IUnknown {
 };
 
 // --- Bands ------------------------------------------------------------------------------
-struct RECT {
-  int32_t left = 0, top = 0, right = 0, bottom = 0;
-};
 struct POINTL {
   int32_t x = 0, y = 0;
 };
