@@ -94,11 +94,27 @@ inline constexpr uint32_t ERROR_INVALID_WINDOW_HANDLE = 1400, ERROR_INVALID_MENU
                           ERROR_CANNOT_FIND_WND_CLASS = 1407, ERROR_CLASS_ALREADY_EXISTS = 1410,
                           ERROR_TLW_WITH_WSCHILD = 1406;
 
+// The older form without the small icon, for RegisterClass and GetClassInfo.
+struct WNDCLASSW {
+  uint32_t style = 0;
+  WNDPROC lpfnWndProc = nullptr;
+  int cbClsExtra = 0;
+  int cbWndExtra = 0;
+  HINSTANCE hInstance = nullptr;
+  HICON hIcon = nullptr;
+  HCURSOR hCursor = nullptr;
+  HBRUSH hbrBackground = nullptr;
+  const wchar_t* lpszMenuName = nullptr;
+  const wchar_t* lpszClassName = nullptr;
+};
+
 // Classes are process-wide, by name (case-insensitive for ASCII), the instance not counted.
 // A second registration of a name fails with ERROR_CLASS_ALREADY_EXISTS; answers the atom.
 ATOM RegisterClassEx(const WNDCLASSEXW* cls);
+ATOM RegisterClass(const WNDCLASSW* cls);
 // True and the class when `name` is registered.
 bool GetClassInfoEx(HINSTANCE instance, const wchar_t* name, WNDCLASSEXW* cls);
+bool GetClassInfo(HINSTANCE instance, const wchar_t* name, WNDCLASSW* cls);
 // Fails while windows of the class exist.
 bool UnregisterClass(const wchar_t* name, HINSTANCE instance);
 
@@ -258,3 +274,10 @@ inline constexpr uint32_t LWA_COLORKEY = 0x1, LWA_ALPHA = 0x2;
 // (LWA_ALPHA). A colour key is stored but not applied.
 bool SetLayeredWindowAttributes(HWND window, COLORREF key, uint8_t alpha, uint32_t flags);
 bool GetLayeredWindowAttributes(HWND window, COLORREF* key, uint8_t* alpha, uint32_t* flags);
+
+namespace zuv::user32 {
+// The address of a window-system function that callers look up by name at run time
+// ("SetLayeredWindowAttributes"), for the loader's answer about "user32.dll"; null when
+// there is no such export.
+void* ExportedFunction(const char* name);
+}  // namespace zuv::user32

@@ -55,6 +55,43 @@ ATOM RegisterClassEx(const WNDCLASSEXW* cls) {
   return record->atom;
 }
 
+ATOM RegisterClass(const WNDCLASSW* cls) {
+  if (!cls) {
+    SetLastError(ERROR_INVALID_PARAMETER);
+    return 0;
+  }
+  WNDCLASSEXW ex;
+  ex.style = cls->style;
+  ex.lpfnWndProc = cls->lpfnWndProc;
+  ex.cbClsExtra = cls->cbClsExtra;
+  ex.cbWndExtra = cls->cbWndExtra;
+  ex.hInstance = cls->hInstance;
+  ex.hIcon = cls->hIcon;
+  ex.hCursor = cls->hCursor;
+  ex.hbrBackground = cls->hbrBackground;
+  ex.lpszMenuName = cls->lpszMenuName;
+  ex.lpszClassName = cls->lpszClassName;
+  return RegisterClassEx(&ex);
+}
+
+bool GetClassInfo(HINSTANCE instance, const wchar_t* name, WNDCLASSW* cls) {
+  WNDCLASSEXW ex;
+  if (!GetClassInfoEx(instance, name, &ex)) return false;
+  if (cls) {
+    cls->style = ex.style;
+    cls->lpfnWndProc = ex.lpfnWndProc;
+    cls->cbClsExtra = ex.cbClsExtra;
+    cls->cbWndExtra = ex.cbWndExtra;
+    cls->hInstance = ex.hInstance;
+    cls->hIcon = ex.hIcon;
+    cls->hCursor = ex.hCursor;
+    cls->hbrBackground = ex.hbrBackground;
+    cls->lpszMenuName = nullptr;
+    cls->lpszClassName = name;
+  }
+  return true;
+}
+
 bool GetClassInfoEx(HINSTANCE, const wchar_t* name, WNDCLASSEXW* cls) {
   std::shared_ptr<zd::WindowClass> record = zd::FindClass(name);
   if (!record) {

@@ -1,5 +1,6 @@
 // Geometry, showing, enabling, moving, sizing and z-order, and layered windows.
 #include <algorithm>
+#include <string_view>
 
 #include "platform/user32/Input.h"
 #include "platform/user32/Window.h"
@@ -262,4 +263,11 @@ bool GetLayeredWindowAttributes(HWND window, COLORREF* key, uint8_t* alpha, uint
   if (alpha) *alpha = w->alpha;
   if (flags) *flags = w->layeredFlags;
   return true;
+}
+
+void* zuv::user32::ExportedFunction(const char* name) {
+  if (name && std::string_view(name) == "SetLayeredWindowAttributes") {
+    return reinterpret_cast<void*>(&SetLayeredWindowAttributes);
+  }
+  return nullptr;
 }

@@ -27,10 +27,14 @@ TEST_F(WindowTree, ClassesRegisterOncePerProcessByName) {
   EXPECT_EQ(zp::GetLastError(), ERROR_CLASS_ALREADY_EXISTS);
   cls.lpszClassName = L"treetestonceclass";
   EXPECT_EQ(RegisterClassEx(&cls), 0) << "names compare without case";
-  WNDCLASSEXW found;
-  ASSERT_TRUE(GetClassInfoEx(nullptr, L"TreeTestOnceClass", &found));
+  WNDCLASSW found;
+  ASSERT_TRUE(GetClassInfo(nullptr, L"TreeTestOnceClass", &found));
   EXPECT_EQ(found.style, 0x4003u);
   EXPECT_EQ(found.hCursor, LoadCursor(nullptr, IDC_ARROW));
+  WNDCLASSW older;
+  older.lpfnWndProc = &DefWindowProc;
+  older.lpszClassName = L"TreeTestOnceClass";
+  EXPECT_EQ(RegisterClass(&older), 0) << "the older form meets the same name";
   (void)atom;
 
   EXPECT_EQ(CreateWindowEx(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
@@ -151,7 +155,11 @@ TEST_F(WindowTree, UserDataStylesAndPropertiesAreKeptPerWindow) {
 
   uint8_t alpha = 0;
   EXPECT_FALSE(SetLayeredWindowAttributes(b, 0, 230, LWA_ALPHA)) << "not layered";
-  EXPECT_TRUE(SetLayeredWindowAttributes(a, 0, 230, LWA_ALPHA));
+  using SetLayered = bool (*)(HWND, COLORREF, uint8_t, uint32_t);
+  auto looked = reinterpret_cast<SetLayered>(zu::ExportedFunction("SetLayeredWindowAttributes"));
+  ASSERT_NE(looked, nullptr);
+  EXPECT_EQ(zu::ExportedFunction("UpdateLayeredWindow"), nullptr);
+  EXPECT_TRUE(looked(a, 0, 230, LWA_ALPHA));
   ASSERT_TRUE(GetLayeredWindowAttributes(a, nullptr, &alpha, nullptr));
   EXPECT_EQ(alpha, 230);
 }
