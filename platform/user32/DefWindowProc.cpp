@@ -67,6 +67,12 @@ LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
     }
     case WM_SETCURSOR:
       return OnSetCursor(window, wParam, lParam);
+    case WM_MOUSEACTIVATE: {
+      // A parent may decide for its children.
+      HWND parent = GetAncestor(window, GA_PARENT);
+      LRESULT answer = parent ? SendMessage(parent, WM_MOUSEACTIVATE, wParam, lParam) : 0;
+      return answer ? answer : MA_ACTIVATE;
+    }
     case WM_WINDOWPOSCHANGED:
       return OnWindowPosChanged(window, lParam);
     case WM_ACTIVATE:

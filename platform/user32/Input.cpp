@@ -58,10 +58,26 @@ bool IsDown(uint32_t message) {
   return message == WM_LBUTTONDOWN || message == WM_RBUTTONDOWN || message == WM_MBUTTONDOWN;
 }
 
-// What the owner thread does with one routed event.
+// A button going down on a window whose top-level window is not active asks it with
+// WM_MOUSEACTIVATE whether to activate and whether to drop the click. False: dropped.
+bool ClickActivates(HWND target, uint32_t message) {
+  HWND root = GetAncestor(target, GA_ROOT);
+  if (!root || root == GetActiveWindow()) return true;
+  if (GetWindowLongPtr(root, GWL_EXSTYLE) & WS_EX_NOACTIVATE) return true;
+  const LRESULT answer = SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
+                                     MAKELPARAM(static_cast<uint16_t>(HTCLIENT), static_cast<uint16_t>(message)));
+  if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) SetActiveWindow(root);
+  return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
+}
+
+// What the owner thread does with one routed event. Without a capture, the window under the
+// pointer first may be activated by a click, then hears WM_SETCURSOR.
 void Deliver(HWND target, bool setCursor, bool enabled, uint32_t message, WPARAM keys, POINT screen) {
+  if (setCursor && enabled && IsDown(message) && !ClickActivates(target, message)) {
+    enabled = false;  // the click is dropped after the cursor is set
+  }
   if (setCursor) {
-    const int16_t hit = enabled ? HTCLIENT : HTERROR;
+    const int16_t hit = IsWindowEnabled(target) ? HTCLIENT : HTERROR;
     SendMessage(target, WM_SETCURSOR, reinterpret_cast<WPARAM>(target),
                 MAKELPARAM(static_cast<uint16_t>(hit), static_cast<uint16_t>(message)));
   }

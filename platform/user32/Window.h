@@ -50,7 +50,8 @@ inline constexpr uint32_t WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0
                           WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007,
                           WM_KILLFOCUS = 0x0008, WM_ENABLE = 0x000A,
                           WM_CLOSE = 0x0010, WM_ERASEBKGND = 0x0014, WM_SHOWWINDOW = 0x0018,
-                          WM_SETCURSOR = 0x0020, WM_WINDOWPOSCHANGING = 0x0046,
+                          WM_SETCURSOR = 0x0020, WM_MOUSEACTIVATE = 0x0021,
+                          WM_WINDOWPOSCHANGING = 0x0046,
                           WM_WINDOWPOSCHANGED = 0x0047, WM_NCCREATE = 0x0081,
                           WM_NCDESTROY = 0x0082, WM_COMMAND = 0x0111, WM_MOUSEMOVE = 0x0200,
                           WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202,
@@ -61,6 +62,9 @@ inline constexpr uint32_t WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0
 
 // WM_ACTIVATE's low word.
 inline constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
+// WM_MOUSEACTIVATE's answers: activate or not, and whether the click is then dropped.
+inline constexpr LRESULT MA_ACTIVATE = 1, MA_ACTIVATEANDEAT = 2, MA_NOACTIVATE = 3,
+                         MA_NOACTIVATEANDEAT = 4;
 // Mouse messages' key words.
 inline constexpr uint32_t MK_LBUTTON = 0x1, MK_RBUTTON = 0x2, MK_MBUTTON = 0x10;
 // WM_SETCURSOR's hit-test words.

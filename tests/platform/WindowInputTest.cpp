@@ -46,8 +46,14 @@ TEST_P(WindowRouting, SetCursorCarriesTheMouseMessageAndOnlyEnabledWindowsGetIt)
     zu::InjectMouseButton(screen, c.button, c.down);
   }
   Pump();
-  std::vector<Expected> table{
-      {"popup", WM_SETCURSOR, kBoth, W(popup), Hit(c.disabled ? HTERROR : HTCLIENT, c.message)}};
+  std::vector<Expected> table;
+  if (!c.disabled && c.down && c.message != WM_MOUSEMOVE) {  // the click activates the popup
+    table.push_back({"popup", WM_MOUSEACTIVATE, kBoth, W(popup), Hit(HTCLIENT, c.message)});
+    table.push_back({"popup", WM_ACTIVATE, kWParam, WA_ACTIVE});
+    table.push_back({"popup", WM_SETFOCUS});
+  }
+  table.push_back(
+      {"popup", WM_SETCURSOR, kBoth, W(popup), Hit(c.disabled ? HTERROR : HTCLIENT, c.message)});
   if (!c.disabled) table.push_back({"popup", c.message, kLParam, 0, At(10, 30)});
   seq_.Expect(table, c.name);
 }
@@ -122,9 +128,41 @@ TEST_F(WindowInput, DisabledChildrenPassTheMouseToTheirParent) {
   MakeShown("child", WS_CHILD | WS_DISABLED, {10, 10, 60, 60}, parent);
   zu::InjectMouseButton(POINT{120, 120}, zu::MouseButton::Left, true);
   Pump();
-  seq_.Expect({{"parent", WM_SETCURSOR, kBoth, W(parent), Hit(HTCLIENT, WM_LBUTTONDOWN)},
+  seq_.Expect({{"parent", WM_MOUSEACTIVATE},
+               {"parent", WM_ACTIVATE, kWParam, WA_ACTIVE},
+               {"parent", WM_SETFOCUS},
+               {"parent", WM_SETCURSOR, kBoth, W(parent), Hit(HTCLIENT, WM_LBUTTONDOWN)},
                {"parent", WM_LBUTTONDOWN, kLParam, 0, At(20, 20)}},
               "a click on a disabled child");
+}
+
+TEST_F(WindowInput, AClickAsksTheChildsParentWhetherToActivateOrDropTheClick) {
+  HWND parent = MakeShown("parent", WS_POPUP, {0, 0, 200, 200});
+  MakeShown("child", WS_CHILD, {50, 50, 150, 150}, parent);
+  zuvtest::Answers()[{parent, WM_MOUSEACTIVATE}] = MA_NOACTIVATEANDEAT;
+  zuvtest::Answers()[{parent, WM_SETCURSOR}] = 1;
+  zu::InjectMouseButton(POINT{60, 60}, zu::MouseButton::Left, true);
+  Pump();
+  seq_.Expect({{"child", WM_MOUSEACTIVATE, kBoth, W(parent), Hit(HTCLIENT, WM_LBUTTONDOWN)},
+               {"parent", WM_MOUSEACTIVATE, kBoth, W(parent), Hit(HTCLIENT, WM_LBUTTONDOWN)},
+               {"child", WM_SETCURSOR},
+               {"parent", WM_SETCURSOR}},
+              "a click the parent neither activates nor lets through");
+  EXPECT_EQ(GetActiveWindow(), nullptr);
+
+  // Once active, clicks go straight through.
+  ASSERT_TRUE(zu::DriveFocus(parent));
+  Log().clear();
+  zu::InjectMouseButton(POINT{60, 60}, zu::MouseButton::Left, false);
+  zu::InjectMouseButton(POINT{60, 60}, zu::MouseButton::Left, true);
+  Pump();
+  seq_.Expect({{"child", WM_SETCURSOR},
+               {"parent", WM_SETCURSOR},
+               {"child", WM_SETCURSOR},
+               {"parent", WM_SETCURSOR},
+               {"child", WM_LBUTTONUP},
+               {"child", WM_LBUTTONDOWN, kWParam, MK_LBUTTON}},
+              "clicks in the active window");
 }
 
 TEST_F(WindowInput, SetCursorAsksTheParentFirstAndSetsTheClassCursor) {
