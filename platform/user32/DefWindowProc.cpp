@@ -34,7 +34,8 @@ LRESULT OnWindowPosChanged(HWND window, LPARAM lParam) {
   const auto* pos = reinterpret_cast<const WINDOWPOS*>(lParam);
   if (!pos) return 0;
   if (!(pos->flags & SWP_NOMOVE)) {
-    SendMessage(window, WM_MOVE, 0, MAKELPARAM(static_cast<uint16_t>(pos->x), static_cast<uint16_t>(pos->y)));
+    SendMessage(window, WM_MOVE, 0,
+                MAKELPARAM(static_cast<uint16_t>(pos->x), static_cast<uint16_t>(pos->y)));
   }
   if (!(pos->flags & SWP_NOSIZE)) {
     SendMessage(window, WM_SIZE, SIZE_RESTORED,
@@ -47,11 +48,8 @@ LRESULT OnWindowPosChanged(HWND window, LPARAM lParam) {
 
 LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   switch (message) {
-    case WM_NCCREATE:
-      return 1;
-    case WM_CLOSE:
-      DestroyWindow(window);
-      return 0;
+    case WM_NCCREATE: return 1;
+    case WM_CLOSE: DestroyWindow(window); return 0;
     case WM_ERASEBKGND: {
       HBRUSH brush = ClassBrush(window);
       RECT client;
@@ -65,20 +63,17 @@ LRESULT DefWindowProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lPara
       EndPaint(window, &paint);
       return 0;
     }
-    case WM_SETCURSOR:
-      return OnSetCursor(window, wParam, lParam);
+    case WM_SETCURSOR: return OnSetCursor(window, wParam, lParam);
     case WM_MOUSEACTIVATE: {
       // A parent may decide for its children.
       HWND parent = GetAncestor(window, GA_PARENT);
       LRESULT answer = parent ? SendMessage(parent, WM_MOUSEACTIVATE, wParam, lParam) : 0;
       return answer ? answer : MA_ACTIVATE;
     }
-    case WM_WINDOWPOSCHANGED:
-      return OnWindowPosChanged(window, lParam);
+    case WM_WINDOWPOSCHANGED: return OnWindowPosChanged(window, lParam);
     case WM_ACTIVATE:
       if (LOWORD(wParam) != WA_INACTIVE && IsWindowEnabled(window)) SetFocus(window);
       return 0;
-    default:
-      return 0;
+    default: return 0;
   }
 }

@@ -39,7 +39,8 @@ bool InTree(HWND window, HWND candidate) {
 
 bool CanTakeFocus(HWND window) {
   zd::Guard guard(zd::Lock());
-  for (zd::Window* w = zd::FindQuiet(window); w; w = w->parent ? zd::FindQuiet(w->parent) : nullptr) {
+  for (zd::Window* w = zd::FindQuiet(window); w;
+       w = w->parent ? zd::FindQuiet(w->parent) : nullptr) {
     if (w->style & WS_DISABLED) return false;
   }
   return zd::FindQuiet(window) != nullptr;
@@ -47,9 +48,12 @@ bool CanTakeFocus(HWND window) {
 
 uint32_t ButtonBit(uint32_t message) {
   switch (message) {
-    case WM_LBUTTONDOWN: case WM_LBUTTONUP: return MK_LBUTTON;
-    case WM_RBUTTONDOWN: case WM_RBUTTONUP: return MK_RBUTTON;
-    case WM_MBUTTONDOWN: case WM_MBUTTONUP: return MK_MBUTTON;
+    case WM_LBUTTONDOWN:
+    case WM_LBUTTONUP: return MK_LBUTTON;
+    case WM_RBUTTONDOWN:
+    case WM_RBUTTONUP: return MK_RBUTTON;
+    case WM_MBUTTONDOWN:
+    case WM_MBUTTONUP: return MK_MBUTTON;
     default: return 0;
   }
 }
@@ -64,15 +68,17 @@ bool ClickActivates(HWND target, uint32_t message) {
   HWND root = GetAncestor(target, GA_ROOT);
   if (!root || root == GetActiveWindow()) return true;
   if (GetWindowLongPtr(root, GWL_EXSTYLE) & WS_EX_NOACTIVATE) return true;
-  const LRESULT answer = SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
-                                     MAKELPARAM(static_cast<uint16_t>(HTCLIENT), static_cast<uint16_t>(message)));
+  const LRESULT answer =
+      SendMessage(target, WM_MOUSEACTIVATE, reinterpret_cast<WPARAM>(root),
+                  MAKELPARAM(static_cast<uint16_t>(HTCLIENT), static_cast<uint16_t>(message)));
   if (answer == MA_ACTIVATE || answer == MA_ACTIVATEANDEAT) SetActiveWindow(root);
   return answer != MA_ACTIVATEANDEAT && answer != MA_NOACTIVATEANDEAT;
 }
 
 // What the owner thread does with one routed event. Without a capture, the window under the
 // pointer first may be activated by a click, then hears WM_SETCURSOR.
-void Deliver(HWND target, bool setCursor, bool enabled, uint32_t message, WPARAM keys, POINT screen) {
+void Deliver(HWND target, bool setCursor, bool enabled, uint32_t message, WPARAM keys,
+             POINT screen) {
   if (setCursor && enabled && IsDown(message) && !ClickActivates(target, message)) {
     enabled = false;  // the click is dropped after the cursor is set
   }
@@ -116,7 +122,8 @@ void Route(POINT screen, uint32_t message) {
   if (thread == zp::CurrentThreadId()) {
     Deliver(target, setCursor, enabled, message, keys, screen);
   } else {
-    zuv::user32::PostTask(thread, [=] { Deliver(target, setCursor, enabled, message, keys, screen); });
+    zuv::user32::PostTask(thread,
+                          [=] { Deliver(target, setCursor, enabled, message, keys, screen); });
   }
 }
 

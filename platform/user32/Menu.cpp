@@ -76,7 +76,8 @@ bool InsertMenuItem(HMENU menu, uint32_t item, bool byPosition, const MENUITEMIN
   const bool typed = (info->fMask & (MIIM_TYPE | MIIM_FTYPE)) != 0;
   entry.separator = typed && (info->fType & MFT_SEPARATOR);
   entry.radio = typed && (info->fType & MFT_RADIOCHECK);
-  const bool hasText = (info->fMask & MIIM_STRING) || ((info->fMask & MIIM_TYPE) && !entry.separator);
+  const bool hasText =
+      (info->fMask & MIIM_STRING) || ((info->fMask & MIIM_TYPE) && !entry.separator);
   if (hasText && info->dwTypeData) entry.text = info->dwTypeData;
   if (info->fMask & MIIM_ID) entry.id = info->wID;
   if (info->fMask & MIIM_STATE) {

@@ -64,7 +64,7 @@ struct MenuEntry {
 };
 struct TrackedMenu {
   std::vector<MenuEntry> entries;
-  POINT at;         // screen point it was tracked at
+  POINT at;  // screen point it was tracked at
   uint32_t flags = 0;
   int chosen = 0;  // the command answered, 0 when cancelled
 };

@@ -171,7 +171,8 @@ bool Fetch(MSG& msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax, bool rem
   std::unique_lock lock(q.mutex);
   while (true) {
     if (TakePosted(q, msg, hwnd, filterMin, filterMax, remove)) return true;
-    if (g_paintSource && Matches(MSG{hwnd, WM_PAINT, 0, 0, 0}, hwnd, filterMin, filterMax)) {
+    if (g_paintSource &&
+        Matches(MSG{hwnd, WM_PAINT, 0, 0, 0}, hwnd, filterMin, filterMax)) {
       // The window system's lock is taken inside: never the other way round.
       if (g_paintSource(hwnd, msg)) return true;
     }

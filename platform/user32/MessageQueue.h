@@ -7,8 +7,8 @@
 // condition (for tools and tests).
 //
 // Order: posted messages in the order posted; WM_PAINT, then WM_TIMER, only when nothing is
-// posted (as the original system generates them), at most one pending per timer. Timers use the monotonic
-// clock and are never moved by the test clock offset.
+// posted (as the original system generates them), at most one pending per timer. Timers use
+// the monotonic clock and are never moved by the test clock offset.
 #pragma once
 
 #include <cstdint>

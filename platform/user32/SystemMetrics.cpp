@@ -19,8 +19,10 @@ int GetSystemMetrics(int index) {
   switch (index) {
     case SM_CXSCREEN: return g_screenWidth;
     case SM_CYSCREEN: return g_screenHeight;
-    case SM_CXVSCROLL: case SM_CYHSCROLL: return kScrollBarSize;
-    case SM_CXBORDER: case SM_CYBORDER: return kBorderSize;
+    case SM_CXVSCROLL:
+    case SM_CYHSCROLL: return kScrollBarSize;
+    case SM_CXBORDER:
+    case SM_CYBORDER: return kBorderSize;
     default: return 0;
   }
 }

@@ -218,8 +218,8 @@ void zd::InstallQueueHooks() {
 
 // --- Creating and destroying ----------------------------------------------------------------
 HWND CreateWindowEx(uint32_t exStyle, const wchar_t* className, const wchar_t* windowName,
-                    uint32_t style, int x, int y, int width, int height, HWND parent,
-                    HMENU menu, HINSTANCE instance, void* param) {
+                    uint32_t style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                    HINSTANCE instance, void* param) {
   static const bool hooks = (zd::InstallQueueHooks(), true);
   (void)hooks;
   EnsureMessageQueue();
@@ -278,7 +278,8 @@ HWND CreateWindowEx(uint32_t exStyle, const wchar_t* className, const wchar_t* w
   }
   if (!IsWindow(handle)) return nullptr;
   SendIfAlive(handle, WM_SIZE, SIZE_RESTORED,
-              MAKELPARAM(static_cast<uint16_t>(std::max(0, width)), static_cast<uint16_t>(std::max(0, height))));
+              MAKELPARAM(static_cast<uint16_t>(std::max(0, width)),
+                         static_cast<uint16_t>(std::max(0, height))));
   SendIfAlive(handle, WM_MOVE, 0, MAKELPARAM(static_cast<uint16_t>(x), static_cast<uint16_t>(y)));
   if (style & WS_VISIBLE) ShowWindow(handle, SW_SHOW);
   return IsWindow(handle) ? handle : nullptr;

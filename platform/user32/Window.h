@@ -42,23 +42,24 @@ constexpr LPARAM MAKELPARAM(uint16_t low, uint16_t high) {
   return static_cast<LPARAM>(static_cast<uint32_t>(low) | (static_cast<uint32_t>(high) << 16));
 }
 // Signed coordinates of a mouse message's lParam.
-constexpr int GET_X_LPARAM(LPARAM lp) { return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lp))); }
-constexpr int GET_Y_LPARAM(LPARAM lp) { return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lp))); }
+constexpr int GET_X_LPARAM(LPARAM lp) {
+  return static_cast<int16_t>(LOWORD(static_cast<uintptr_t>(lp)));
+}
+constexpr int GET_Y_LPARAM(LPARAM lp) {
+  return static_cast<int16_t>(HIWORD(static_cast<uintptr_t>(lp)));
+}
 
 // --- Messages -------------------------------------------------------------------------------
 inline constexpr uint32_t WM_CREATE = 0x0001, WM_DESTROY = 0x0002, WM_MOVE = 0x0003,
                           WM_SIZE = 0x0005, WM_ACTIVATE = 0x0006, WM_SETFOCUS = 0x0007,
-                          WM_KILLFOCUS = 0x0008, WM_ENABLE = 0x000A,
-                          WM_CLOSE = 0x0010, WM_ERASEBKGND = 0x0014, WM_SHOWWINDOW = 0x0018,
-                          WM_SETCURSOR = 0x0020, WM_MOUSEACTIVATE = 0x0021,
-                          WM_WINDOWPOSCHANGING = 0x0046,
-                          WM_WINDOWPOSCHANGED = 0x0047, WM_NCCREATE = 0x0081,
-                          WM_NCDESTROY = 0x0082, WM_COMMAND = 0x0111, WM_MOUSEMOVE = 0x0200,
-                          WM_LBUTTONDOWN = 0x0201, WM_LBUTTONUP = 0x0202,
-                          WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
-                          WM_RBUTTONUP = 0x0205, WM_MBUTTONDOWN = 0x0207,
-                          WM_MBUTTONUP = 0x0208, WM_SIZING = 0x0214,
-                          WM_CAPTURECHANGED = 0x0215, WM_MOVING = 0x0216;
+                          WM_KILLFOCUS = 0x0008, WM_ENABLE = 0x000A, WM_CLOSE = 0x0010,
+                          WM_ERASEBKGND = 0x0014, WM_SHOWWINDOW = 0x0018, WM_SETCURSOR = 0x0020,
+                          WM_MOUSEACTIVATE = 0x0021, WM_WINDOWPOSCHANGING = 0x0046,
+                          WM_WINDOWPOSCHANGED = 0x0047, WM_NCCREATE = 0x0081, WM_NCDESTROY = 0x0082,
+                          WM_COMMAND = 0x0111, WM_MOUSEMOVE = 0x0200, WM_LBUTTONDOWN = 0x0201,
+                          WM_LBUTTONUP = 0x0202, WM_LBUTTONDBLCLK = 0x0203, WM_RBUTTONDOWN = 0x0204,
+                          WM_RBUTTONUP = 0x0205, WM_MBUTTONDOWN = 0x0207, WM_MBUTTONUP = 0x0208,
+                          WM_SIZING = 0x0214, WM_CAPTURECHANGED = 0x0215, WM_MOVING = 0x0216;
 
 // WM_ACTIVATE's low word.
 inline constexpr uint32_t WA_INACTIVE = 0, WA_ACTIVE = 1, WA_CLICKACTIVE = 2;
@@ -75,9 +76,8 @@ inline constexpr uint32_t SIZE_RESTORED = 0;
 // --- Classes --------------------------------------------------------------------------------
 using WNDPROC = LRESULT (*)(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
 
-inline constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8,
-                          CS_SAVEBITS = 0x800, CS_GLOBALCLASS = 0x4000,
-                          CS_DROPSHADOW = 0x20000;
+inline constexpr uint32_t CS_VREDRAW = 0x1, CS_HREDRAW = 0x2, CS_DBLCLKS = 0x8, CS_SAVEBITS = 0x800,
+                          CS_GLOBALCLASS = 0x4000, CS_DROPSHADOW = 0x20000;
 
 struct WNDCLASSEXW {
   uint32_t cbSize = sizeof(WNDCLASSEXW);
@@ -148,8 +148,8 @@ struct CREATESTRUCTW {
 // the creation), then shows the window when WS_VISIBLE. The new window is on top of its
 // siblings (topmost ones when WS_EX_TOPMOST). Null with the error set on failure.
 HWND CreateWindowEx(uint32_t exStyle, const wchar_t* className, const wchar_t* windowName,
-                    uint32_t style, int x, int y, int width, int height, HWND parent,
-                    HMENU menu, HINSTANCE instance, void* param);
+                    uint32_t style, int x, int y, int width, int height, HWND parent, HMENU menu,
+                    HINSTANCE instance, void* param);
 // Hides the window, sends WM_DESTROY to it and then its children, destroys its owned windows
 // and children, kills its timers, and ends with WM_NCDESTROY. Owner thread only.
 bool DestroyWindow(HWND window);
@@ -225,8 +225,7 @@ inline const HWND HWND_NOTOPMOST = reinterpret_cast<HWND>(-2);
 
 inline constexpr uint32_t SWP_NOSIZE = 0x1, SWP_NOMOVE = 0x2, SWP_NOZORDER = 0x4,
                           SWP_NOREDRAW = 0x8, SWP_NOACTIVATE = 0x10, SWP_FRAMECHANGED = 0x20,
-                          SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80,
-                          SWP_NOOWNERZORDER = 0x200;
+                          SWP_SHOWWINDOW = 0x40, SWP_HIDEWINDOW = 0x80, SWP_NOOWNERZORDER = 0x200;
 
 struct WINDOWPOS {
   HWND hwnd = nullptr;

@@ -44,8 +44,8 @@ struct Window {
   std::map<std::wstring, void*> props;
   bool destroying = false;
 
-  RECT update;               // the update region's bounds, client coordinates
-  bool needsPaint = false;   // update is not empty
+  RECT update;              // the update region's bounds, client coordinates
+  bool needsPaint = false;  // update is not empty
   bool needsErase = false;
   bool painting = false;
 

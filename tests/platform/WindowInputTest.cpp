@@ -76,7 +76,7 @@ TEST_F(WindowInput, TheCaptureHolderGetsEveryMouseMessageWhereverThePointerIs) {
   HWND holder = MakeShown("holder", WS_POPUP, {100, 100, 200, 200});
   MakeShown("other", WS_POPUP, {300, 100, 400, 200});
   EXPECT_EQ(SetCapture(holder), nullptr);
-  zu::InjectMouseMove(POINT{350, 150});                              // over the other window
+  zu::InjectMouseMove(POINT{350, 150});                               // over the other window
   zu::InjectMouseButton(POINT{10, 20}, zu::MouseButton::Left, true);  // over the desktop
   zu::InjectMouseButton(POINT{10, 20}, zu::MouseButton::Left, false);
   zu::InjectMouseButton(POINT{150, 150}, zu::MouseButton::Right, true);
@@ -205,8 +205,10 @@ HMENU BuildMenu() {
     uint32_t state;
     bool radio;
   };
-  const Item items[] = {{L"&Refresh", 146, MFS_GRAYED, false}, {nullptr, 0, 0, false},
-                        {L"&Settings", 147, 0, false},          {nullptr, 0, 0, false},
+  const Item items[] = {{L"&Refresh", 146, MFS_GRAYED, false},
+                        {nullptr, 0, 0, false},
+                        {L"&Settings", 147, 0, false},
+                        {nullptr, 0, 0, false},
                         {L"&Enabled", 149, MFS_CHECKED, true}};
   HMENU menu = CreatePopupMenu();
   for (int i = 4; i >= 0; --i) {
@@ -248,16 +250,12 @@ TEST_P(PopupMenuChoice, TrackingAnswersThePresetEntryOrCancels) {
   EXPECT_FALSE(DestroyMenu(menu));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, PopupMenuChoice,
-                         ::testing::Values(MenuCase{"NoChoice", 0, 0},
-                                           MenuCase{"Greyed", 1, 0},
-                                           MenuCase{"Separator", 2, 0},
-                                           MenuCase{"Settings", 3, 147},
-                                           MenuCase{"Enabled", 5, 149},
-                                           MenuCase{"PastTheEnd", 6, 0}),
-                         [](const ::testing::TestParamInfo<MenuCase>& info) {
-                           return std::string(info.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PopupMenuChoice,
+    ::testing::Values(MenuCase{"NoChoice", 0, 0}, MenuCase{"Greyed", 1, 0},
+                      MenuCase{"Separator", 2, 0}, MenuCase{"Settings", 3, 147},
+                      MenuCase{"Enabled", 5, 149}, MenuCase{"PastTheEnd", 6, 0}),
+    [](const ::testing::TestParamInfo<MenuCase>& info) { return std::string(info.param.name); });
 
 TEST(PopupMenu, TheTrackedMenuIsRecordedInOrderWithItsStates) {
   HMENU menu = BuildMenu();

@@ -37,8 +37,8 @@ TEST_F(WindowMessages, CreatingAHiddenPopupSendsCreationSizeAndMove) {
 }
 
 TEST_F(WindowMessages, CreatingAVisiblePopupShowsActivatesFocusesAndPaintsIt) {
-  HWND popup = CreateWindowEx(0, zuvtest::kRecorderClass, L"", WS_POPUP | WS_VISIBLE, 0, 0, 40,
-                              30, nullptr, nullptr, nullptr, nullptr);
+  HWND popup = CreateWindowEx(0, zuvtest::kRecorderClass, L"", WS_POPUP | WS_VISIBLE, 0, 0, 40, 30,
+                              nullptr, nullptr, nullptr, nullptr);
   ASSERT_NE(popup, nullptr);
   made_.push_back(popup);
   seq_.Name(popup, "popup");
@@ -104,14 +104,18 @@ std::vector<std::string>& Calls() {
   static std::vector<std::string> calls;
   return calls;
 }
-LRESULT Through(HWND window, const wchar_t* prop, const char* name, uint32_t message,
-                WPARAM wParam, LPARAM lParam) {
+LRESULT Through(HWND window, const wchar_t* prop, const char* name, uint32_t message, WPARAM wParam,
+                LPARAM lParam) {
   if (message == WM_USER) Calls().push_back(name);
   auto previous = reinterpret_cast<WNDPROC>(GetProp(window, prop));
   return CallWindowProc(previous, window, message, wParam, lParam) + (message == WM_USER ? 1 : 0);
 }
-LRESULT InnerProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return Through(w, L"Inner", "inner", m, wp, lp); }
-LRESULT OuterProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) { return Through(w, L"Outer", "outer", m, wp, lp); }
+LRESULT InnerProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+  return Through(w, L"Inner", "inner", m, wp, lp);
+}
+LRESULT OuterProc(HWND w, uint32_t m, WPARAM wp, LPARAM lp) {
+  return Through(w, L"Outer", "outer", m, wp, lp);
+}
 
 void Subclass(HWND window, const wchar_t* prop, WNDPROC proc) {
   LONG_PTR previous = SetWindowLongPtr(window, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(proc));

@@ -109,7 +109,8 @@ TEST(WindowThreads, MessagesForAnotherThreadsWindowRunOnThatThread) {
   EXPECT_EQ(g_ranOn, worker);
   EXPECT_EQ(GetWindowThreadProcessId(window, nullptr), worker);
   InvalidateRect(window, nullptr, false);  // wakes the worker's loop
-  for (int i = 0; i < 500 && g_paints == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 500 && g_paints == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(g_paints, 1);
   stop = true;
   PostMessage(window, WM_NULL, 0, 0);

@@ -37,12 +37,12 @@ TEST_F(WindowTree, ClassesRegisterOncePerProcessByName) {
   EXPECT_EQ(RegisterClass(&older), 0) << "the older form meets the same name";
   (void)atom;
 
-  EXPECT_EQ(CreateWindowEx(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr,
-                           nullptr, nullptr),
+  EXPECT_EQ(CreateWindowEx(0, L"NoSuchClass", L"", WS_POPUP, 0, 0, 1, 1, nullptr, nullptr, nullptr,
+                           nullptr),
             nullptr);
   EXPECT_EQ(zp::GetLastError(), ERROR_CANNOT_FIND_WND_CLASS);
-  EXPECT_EQ(CreateWindowEx(0, zuvtest::kRecorderClass, L"", WS_CHILD, 0, 0, 1, 1, nullptr,
-                           nullptr, nullptr, nullptr),
+  EXPECT_EQ(CreateWindowEx(0, zuvtest::kRecorderClass, L"", WS_CHILD, 0, 0, 1, 1, nullptr, nullptr,
+                           nullptr, nullptr),
             nullptr)
       << "a child needs a parent";
 }
