@@ -73,7 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<RouteCase>& info) { return std::string(info.param.name); });
 
 TEST_F(WindowInput, TheCaptureHolderGetsEveryMouseMessageWhereverThePointerIs) {
-  HWND holder = MakeShown("holder", WS_POPUP, {100, 100, 200, 200});
+  // Disabled, as a popup that never takes the focus but captures the mouse while shown.
+  HWND holder = MakeShown("holder", WS_POPUP | WS_DISABLED, {100, 100, 200, 200});
   MakeShown("other", WS_POPUP, {300, 100, 400, 200});
   EXPECT_EQ(SetCapture(holder), nullptr);
   zu::InjectMouseMove(POINT{350, 150});                               // over the other window
