@@ -23,9 +23,7 @@ TEST_F(WindowMessages, CreatingAHiddenPopupSendsCreationSizeAndMove) {
   ASSERT_NE(popup, nullptr);
   made_.push_back(popup);
   seq_.Name(popup, "popup");
-  ASSERT_GE(zuvtest::Log().size(), 2u);
-  const auto* cs = reinterpret_cast<const CREATESTRUCTW*>(zuvtest::Log()[1].lParam);
-  EXPECT_EQ(cs->lpCreateParams, &seen) << "the creation parameter reaches WM_CREATE";
+  EXPECT_EQ(zuvtest::LastCreateParam(), &seen) << "the creation parameter reaches WM_CREATE";
   seq_.Expect({{"popup", WM_NCCREATE},
                {"popup", WM_CREATE},
                {"popup", WM_SIZE, kBoth, SIZE_RESTORED, MAKELPARAM(100, 50)},

@@ -49,8 +49,18 @@ inline std::map<std::pair<HWND, uint32_t>, LRESULT>& Answers() {
   return answers;
 }
 
+// The creation parameter the last WM_CREATE carried (its CREATESTRUCTW lives only as long
+// as the creation).
+inline void*& LastCreateParam() {
+  static void* param = nullptr;
+  return param;
+}
+
 inline LRESULT RecorderProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
   Log().push_back(Received{window, message, wParam, lParam});
+  if (message == WM_CREATE) {
+    LastCreateParam() = reinterpret_cast<const CREATESTRUCTW*>(lParam)->lpCreateParams;
+  }
   auto it = Answers().find({window, message});
   if (it != Answers().end()) return it->second;
   return DefWindowProc(window, message, wParam, lParam);
