@@ -280,6 +280,9 @@ LRESULT DispatchMessage(const MSG& msg) {
 
 // --- Timers -----------------------------------------------------------------------------
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, uint32_t elapseMs, TIMERPROC proc) {
+  // Timers run on the thread of their window: another thread's window cannot have one here.
+  const uint32_t owner = g_windowThread && hwnd ? g_windowThread(hwnd) : 0;
+  if (owner != 0 && owner != zp::CurrentThreadId()) return 0;
   Queue& q = MyQueue();
   if (!hwnd) id = ++q.nextThreadTimer;
   if (id == 0) return 0;

@@ -108,6 +108,7 @@ TEST(WindowThreads, MessagesForAnotherThreadsWindowRunOnThatThread) {
   EXPECT_EQ(SendMessage(window, WM_USER, 21, 0), 42);
   EXPECT_EQ(g_ranOn, worker);
   EXPECT_EQ(GetWindowThreadProcessId(window, nullptr), worker);
+  EXPECT_EQ(SetTimer(window, 1, 10, nullptr), 0u) << "timers only on the window's own thread";
   InvalidateRect(window, nullptr, false);  // wakes the worker's loop
   for (int i = 0; i < 500 && g_paints == 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
