@@ -161,6 +161,9 @@ uint64_t NextTimerDue(const Queue& q) {
   return next;
 }
 
+zuv::user32::PaintSource g_paintSource = nullptr;
+zuv::user32::WindowThreadLookup g_windowThread = nullptr;
+
 // Fetches one message, waiting up to `waitMs` (kForever: until one comes).
 bool Fetch(MSG& msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax, bool remove, uint32_t waitMs) {
   Queue& q = MyQueue();
@@ -168,6 +171,11 @@ bool Fetch(MSG& msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax, bool rem
   std::unique_lock lock(q.mutex);
   while (true) {
     if (TakePosted(q, msg, hwnd, filterMin, filterMax, remove)) return true;
+    if (g_paintSource &&
+        Matches(MSG{hwnd, WM_PAINT, 0, 0, 0}, hwnd, filterMin, filterMax)) {
+      // The window system's lock is taken inside: never the other way round.
+      if (g_paintSource(hwnd, msg)) return true;
+    }
     uint64_t now = zp::MonotonicMs();
     if (TakeTimer(q, msg, hwnd, filterMin, filterMax, remove, now)) return true;
     uint64_t until = NextTimerDue(q);
@@ -198,8 +206,12 @@ bool PostThreadMessage(uint32_t threadId, uint32_t message, WPARAM wParam, LPARA
 
 bool PostMessage(HWND hwnd, uint32_t message, WPARAM wParam, LPARAM lParam) {
   if (message == kTaskMessage) return false;
-  MyQueue();
-  return Post(zp::CurrentThreadId(), Posted{MSG{hwnd, message, wParam, lParam, 0}, nullptr});
+  uint32_t thread = g_windowThread && hwnd ? g_windowThread(hwnd) : 0;
+  if (thread == 0) {
+    MyQueue();
+    thread = zp::CurrentThreadId();
+  }
+  return Post(thread, Posted{MSG{hwnd, message, wParam, lParam, 0}, nullptr});
 }
 
 void PostQuitMessage(int exitCode) {
@@ -214,6 +226,23 @@ bool zuv::user32::PostTask(uint32_t threadId, std::function<void()> task) {
 }
 
 void zuv::user32::SetWindowDispatcher(WindowDispatcher dispatcher) { g_windowDispatcher = dispatcher; }
+
+void zuv::user32::SetWindowThreadLookup(WindowThreadLookup lookup) { g_windowThread = lookup; }
+
+void zuv::user32::SetPaintSource(PaintSource source) { g_paintSource = source; }
+
+void zuv::user32::WakeThread(uint32_t threadId) {
+  std::shared_ptr<Queue> queue = QueueOf(threadId);
+  if (!queue) return;
+  { std::lock_guard lock(queue->mutex); }  // a waiter between its check and its wait sees it
+  queue->wake.notify_all();
+}
+
+void zuv::user32::KillWindowTimers(HWND hwnd) {
+  Queue& q = MyQueue();
+  std::lock_guard lock(q.mutex);
+  std::erase_if(q.timers, [&](const Timer& t) { return t.hwnd == hwnd; });
+}
 
 // --- Pumping ----------------------------------------------------------------------------
 bool GetMessage(MSG& msg, HWND hwnd, uint32_t filterMin, uint32_t filterMax) {
@@ -251,6 +280,9 @@ LRESULT DispatchMessage(const MSG& msg) {
 
 // --- Timers -----------------------------------------------------------------------------
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, uint32_t elapseMs, TIMERPROC proc) {
+  // Timers run on the thread of their window: another thread's window cannot have one here.
+  const uint32_t owner = g_windowThread && hwnd ? g_windowThread(hwnd) : 0;
+  if (owner != 0 && owner != zp::CurrentThreadId()) return 0;
   Queue& q = MyQueue();
   if (!hwnd) id = ++q.nextThreadTimer;
   if (id == 0) return 0;
