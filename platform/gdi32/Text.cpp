@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/gdi32/DeviceContext.h"
+#include "platform/kernel/Text.h"
 
 namespace zuv::gdi {
 
@@ -141,24 +142,6 @@ struct TextRun {
   std::vector<std::pair<unsigned, unsigned>> underlined;
 };
 
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
-  if (c < 0x80) {
-    out += static_cast<char>(c);
-  } else if (c < 0x800) {
-    out += static_cast<char>(0xC0 | (c >> 6));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += static_cast<char>(0xE0 | (c >> 12));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (c >> 18));
-    out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (c & 0x3F));
-  }
-}
 
 TextRun MakeRun(const wchar_t* text, int count, bool prefixes) {
   TextRun run;
@@ -169,12 +152,12 @@ TextRun MakeRun(const wchar_t* text, int count, bool prefixes) {
       c = static_cast<char32_t>(text[++i]);
       if (c != U'&') {
         unsigned start = static_cast<unsigned>(run.utf8.size());
-        AppendUtf8(run.utf8, c);
+        zuv::platform::AppendUtf8(c, run.utf8);
         run.underlined.emplace_back(start, static_cast<unsigned>(run.utf8.size()));
         continue;
       }
     }
-    AppendUtf8(run.utf8, c);
+    zuv::platform::AppendUtf8(c, run.utf8);
   }
   return run;
 }

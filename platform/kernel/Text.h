@@ -32,6 +32,8 @@ bool CodePageToWide(uint32_t codePage, std::string_view bytes, std::wstring& out
 
 // Plain UTF-8 for the platform's own use (file names, SQLite, libraries).
 std::string WideToUtf8(std::wstring_view text);
+// Appends one code point as UTF-8; a surrogate or a value past U+10FFFF becomes U+FFFD.
+void AppendUtf8(uint32_t c, std::string& out);
 std::wstring Utf8ToWide(std::string_view bytes);
 
 // Letter case as the system compares names (registry keys, resource names): ASCII letters
