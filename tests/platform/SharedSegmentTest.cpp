@@ -63,6 +63,24 @@ class SharedSegmentTest : public zuvtest::ProfileTest {
     return static_cast<Block*>(segment.data());
   }
 
+  // Makes the object as another user of the name would, holding its shared lock if asked.
+  // Until the lock is held, another process's sweep of orphans may discard the object, so
+  // it is made again until the lock is held on a name that still exists.
+  int MakeAsAnother(bool hold) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      int fd = shm_open(Path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+      if (fd < 0) return -1;
+      struct stat st{};
+      if ((hold && flock(fd, LOCK_SH) != 0) || fstat(fd, &st) != 0) {
+        close(fd);
+        return -1;
+      }
+      if (st.st_nlink > 0) return fd;
+      close(fd);
+    }
+    return -1;
+  }
+
   // Whether the name still exists in the system, without creating it.
   bool NameExists() {
     int fd = shm_open(Path().c_str(), O_RDONLY | O_CLOEXEC, 0);
@@ -280,16 +298,13 @@ class SharedSegmentPlantTest : public SharedSegmentTest,
 TEST_P(SharedSegmentPlantTest, OnlyTheUsersPrivateObjectIsUsed) {
   const PlantCase& c = GetParam();
   if (c.foreignOwner && geteuid() != 0) GTEST_SKIP() << "only root can give an object away";
-  int fd = shm_open(Path().c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  int fd = MakeAsAnother(!c.ok);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(fchmod(fd, c.mode), 0);
   if (c.foreignOwner) {
     ASSERT_EQ(fchown(fd, 65534, 65534), 0);
   }
   ASSERT_EQ(ftruncate(fd, kSize), 0);
-  if (!c.ok) {
-    ASSERT_EQ(flock(fd, LOCK_SH), 0);
-  }
   void* planted = mmap(nullptr, kSize, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
   ASSERT_NE(planted, MAP_FAILED);
   std::strcpy(static_cast<Block*>(planted)->data, "planted");
@@ -354,7 +369,7 @@ class SharedSegmentForeignTest : public SharedSegmentTest,
 
 TEST_P(SharedSegmentForeignTest, Opens) {
   const ForeignCase& c = GetParam();
-  int fd = shm_open(Path().c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  int fd = MakeAsAnother(c.held);
   ASSERT_GE(fd, 0);
   ASSERT_EQ(ftruncate(fd, c.foreignSize), 0);
   if (c.foreignSize > 0) {
@@ -363,9 +378,6 @@ TEST_P(SharedSegmentForeignTest, Opens) {
     ASSERT_NE(junk, MAP_FAILED);
     std::memset(junk, 0xAB, static_cast<size_t>(c.foreignSize));
     munmap(junk, static_cast<size_t>(c.foreignSize));
-  }
-  if (c.held) {
-    ASSERT_EQ(flock(fd, LOCK_SH), 0);
   }
 
   zp::SharedSegment segment;
