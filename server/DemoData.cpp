@@ -1,5 +1,5 @@
-// Sections: the named hosts; the generated hosts; the demo search rule; shared domains and the
-// demo user.
+// Sections: the named hosts; the sites' notices and user lines; the generated hosts; the demo
+// search rule; shared domains and the demo user.
 #include "server/DemoData.h"
 
 #include <cstdio>
@@ -41,6 +41,31 @@ bool AddHost(Storage& storage, const std::string& target, const int rc[4][2]) {
     if (!storage.SetRating(target, Rating{kApplications[i], rc[i][0], rc[i][1]})) return false;
   }
   return true;
+}
+
+// --- The sites' notices and user lines ------------------------------------------------------
+// Every look of the rating window on a site of its own, away from the sites of the browser
+// tour (a message stays with the toolbar until the next one replaces it, and changes the
+// button's icon): a message of each type, the last with an address; one, two and three user
+// lines with bars, labels, notices and an address. A site answered with an empty message
+// clears the one the toolbar kept.
+bool AddSiteNotices(Storage& storage, const std::string& site) {
+  const Message none{"none", "none", "all", "", "", "", ""};
+  const Message info{"demo-info", "info", "all", "", "", "",
+                     "Ratings come from the community of ZUV users. Rate the sites you know with the sliders."};
+  const Message important{"demo-important", "important", "all", "", "", "",
+                          "The service will be down for maintenance tonight from 22:00 to 23:00 UTC."};
+  const Message critical{"demo-critical", "critical", "msie", site + "download/", "", "",
+                         "A critical update of the add-on is available. Click here to get it."};
+  const UserLine profile{"", "Activity", 6, "Active rater", site, "Your profile",
+                         "Rate 5 more sites to reach the next level."};
+  const UserLine ratings{"", "Ratings", 3, "12 given", "", "12 ratings given", ""};
+  const UserLine welcome{"", "", -1, "", "", "Welcome back, demo!", ""};
+  return storage.AddSiteMessage("example.net", important) && storage.AddUserLine("example.net", profile) &&
+         storage.AddSiteMessage("suspicious.example", critical) && storage.AddUserLine("suspicious.example", profile) &&
+         storage.AddUserLine("suspicious.example", ratings) && storage.AddUserLine("suspicious.example", welcome) &&
+         storage.AddSiteMessage("adult.example", none) && storage.AddUserLine("adult.example", ratings) &&
+         storage.AddUserLine("adult.example", welcome) && storage.AddSiteMessage("lowconfidence.example", info);
 }
 
 // --- The generated hosts --------------------------------------------------------------
@@ -85,6 +110,12 @@ bool AddSearchRule(Storage& storage) {
 // --- Shared domains and the demo user --------------------------------------------------------------------
 bool FillDemoData(Storage& storage, const DemoSize& size) {
   return storage.Transaction([&] {
+    if (!AddSiteNotices(storage, size.siteBase)) return false;
+    // A newer version of the add-on, with the address of its download page.
+    if (size.announceUpdate && (!storage.SetSetting("update_version", "20100101") ||
+                                !storage.SetSetting("update_url", size.siteBase + "download/"))) {
+      return false;
+    }
     for (const DemoHost& host : kHosts) {
       if (!AddHost(storage, host.target, host.rc)) return false;
     }

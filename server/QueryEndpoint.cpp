@@ -1,6 +1,6 @@
 // query: GET /0.4/query?id=I&nonce=N&target=T&lang=..&version=..&auth=MAC, signed, target
 // encrypted. Answers
-//   <query nonce="N"><target><application .../>...</target><message .../>...
+//   <query nonce="N"><target><application .../>...</target><message .../>...<user .../>...
 //   <status level=".."/></query>
 #include "server/Endpoints.h"
 #include "server/Ratings.h"
@@ -24,7 +24,8 @@ class QueryEndpoint : public Endpoint {
     if (target.size() > kMaxTarget) return Refuse(400, "target too long");
     return XmlAnswer("<query nonce=\"" + XmlEscape(*request.Param("nonce")) + "\">" +
                      TargetElement(context.storage, identity.id, target, std::nullopt) +
-                     MessageElements(context.storage) + StatusElement(context.storage, identity) + "</query>");
+                     MessageElements(context.storage, target) +
+                     UserElements(context.storage, target) + StatusElement(context.storage, identity) + "</query>");
   }
 };
 

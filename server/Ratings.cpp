@@ -47,15 +47,46 @@ std::string TargetElement(Storage& storage, const std::string& witness, const st
   return element + "</target>";
 }
 
-std::string MessageElements(Storage& storage) {
+std::string MessageElements(Storage& storage, const std::string& target) {
+  std::vector<Message> messages = storage.Messages();
+  if (!target.empty()) {
+    std::vector<Message> own = storage.SiteMessages(target);
+    for (std::string parent = Parent(target); own.empty() && !parent.empty(); parent = Parent(parent)) {
+      own = storage.SiteMessages(parent);
+    }
+    messages.insert(messages.end(), own.begin(), own.end());
+  }
   std::string elements;
-  for (const Message& m : storage.Messages()) {
+  for (const Message& m : messages) {
     elements += "<message id=\"" + XmlEscape(m.id) + "\" type=\"" + XmlEscape(m.type) + "\" target=\"" +
                 XmlEscape(m.target) + "\"";
     if (!m.url.empty()) elements += " url=\"" + XmlEscape(m.url) + "\"";
     if (!m.version.empty()) elements += " version=\"" + XmlEscape(m.version) + "\"";
     if (!m.than.empty()) elements += " than=\"" + XmlEscape(m.than) + "\"";
     elements += ">" + XmlEscape(m.text) + "</message>";
+  }
+  return elements;
+}
+
+std::string UserElements(Storage& storage, const std::string& target) {
+  std::vector<UserLine> lines = storage.UserLines(target);
+  for (std::string parent = Parent(target); lines.empty() && !parent.empty(); parent = Parent(parent)) {
+    lines = storage.UserLines(parent);
+  }
+  std::string elements;
+  for (const UserLine& u : lines) {
+    elements += "<user";
+    auto attribute = [&elements](const char* name, const std::string& value) {
+      if (!value.empty()) elements += std::string(" ") + name + "=\"" + XmlEscape(value) + "\"";
+    };
+    attribute("icon", u.icon);
+    attribute("bar", u.bar);
+    if (u.length >= 0) attribute("length", std::to_string(u.length));
+    attribute("label", u.label);
+    attribute("url", u.url);
+    attribute("text", u.text);
+    attribute("notice", u.notice);
+    elements += "/>";
   }
   return elements;
 }

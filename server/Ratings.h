@@ -15,8 +15,14 @@ namespace zuvserver {
 std::string TargetElement(Storage& storage, const std::string& witness, const std::string& target,
                           std::optional<size_t> index);
 
-// <message id=".." type=".." target=".." [url] [version] [than]>text</message>...
-std::string MessageElements(Storage& storage);
+// <message id=".." type=".." target=".." [url] [version] [than]>text</message>...: the notices
+// for everyone, then those of `target`'s site (the target or its nearest parent domain with
+// notices of its own).
+std::string MessageElements(Storage& storage, const std::string& target = {});
+
+// <user [icon] [bar] [length] [label] [url] text=".." [notice]/>...: the lines about the user
+// that `target`'s site (as above) carries.
+std::string UserElements(Storage& storage, const std::string& target);
 
 // <status level=".."/>: the hex HMAC-SHA1, under the witness key, of the status prefix (the
 // setting "status_prefix", default "zuv-status:", which the add-on shares) followed by

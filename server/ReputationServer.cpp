@@ -56,7 +56,9 @@ bool ReputationServer::Start(std::string& error) {
     error = "cannot open the database in " + options_.dataDir;
     return false;
   }
-  if (created && !FillDemoData(storage_)) {
+  DemoSize demo;
+  demo.announceUpdate = options_.announceUpdate;
+  if (created && !FillDemoData(storage_, demo)) {
     error = "cannot store the demo data";
     return false;
   }

@@ -38,6 +38,7 @@ struct ServerOptions {
   std::string certFile, keyFile, caFile;  // all three, or none for the test CA
   bool testControl = false;      // the loopback-only /_control/ endpoints
   bool verbose = false;          // one line per request on standard error
+  bool announceUpdate = false;   // new demo data announces a newer version of the add-on
 };
 
 class ReputationServer {

@@ -1,7 +1,7 @@
 // zuv-server: the reference reputation service as a program.
 //
 //   zuv-server --data DIR [--http-port P] [--https-port Q] [--cert F --key F --ca F]
-//              [--test-control] [--verbose]
+//              [--test-control] [--verbose] [--announce-update]
 //   zuv-server --data DIR --list-users|identities|ratings|testimonies|errors
 //
 // Prints "zuv-server ready http://127.0.0.1:P https://127.0.0.1:Q ca=PATH" as its first line
@@ -22,7 +22,7 @@ namespace {
 int Usage() {
   std::fprintf(stderr,
                "usage: zuv-server --data DIR [--http-port P] [--https-port Q] "
-               "[--cert FILE --key FILE --ca FILE] [--test-control] [--verbose]\n"
+               "[--cert FILE --key FILE --ca FILE] [--test-control] [--verbose] [--announce-update]\n"
                "       zuv-server --data DIR --list-users|identities|ratings|testimonies|errors\n");
   return 2;
 }
@@ -71,6 +71,7 @@ int main(int argc, char** argv) {
     else if (arg == "--https-port") ok = value && ParsePort(value, options.httpsPort) && ++i;
     else if (arg == "--test-control") options.testControl = true;
     else if (arg == "--verbose") options.verbose = true;
+    else if (arg == "--announce-update") options.announceUpdate = true;
     else if (arg.rfind("--list-", 0) == 0) list = arg.substr(7);
     else ok = false;
     if (!ok) return Usage();

@@ -63,6 +63,12 @@ CREATE TABLE IF NOT EXISTS testimonies (
 CREATE TABLE IF NOT EXISTS messages (
   id TEXT NOT NULL, type TEXT NOT NULL, target TEXT NOT NULL, url TEXT NOT NULL,
   version TEXT NOT NULL, than TEXT NOT NULL, text TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS site_messages (
+  site TEXT NOT NULL, id TEXT NOT NULL, type TEXT NOT NULL, target TEXT NOT NULL, url TEXT NOT NULL,
+  version TEXT NOT NULL, than TEXT NOT NULL, text TEXT NOT NULL);
+CREATE TABLE IF NOT EXISTS user_lines (
+  site TEXT NOT NULL, icon TEXT NOT NULL, bar TEXT NOT NULL, length INTEGER NOT NULL,
+  label TEXT NOT NULL, url TEXT NOT NULL, text TEXT NOT NULL, notice TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS shared (level INTEGER NOT NULL, domains TEXT NOT NULL);
 CREATE TABLE IF NOT EXISTS search_rules (
   name TEXT PRIMARY KEY, display TEXT NOT NULL, url TEXT NOT NULL, urlign TEXT NOT NULL,
@@ -338,6 +344,45 @@ std::vector<Message> Storage::Messages() {
 bool Storage::ClearMessages() {
   std::lock_guard lock(mutex_);
   return Exec("DELETE FROM messages");
+}
+
+bool Storage::AddSiteMessage(const std::string& site, const Message& m) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "INSERT INTO site_messages (site, id, type, target, url, version, than, text) "
+              "VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+  return s.Bind(site).Bind(m.id).Bind(m.type).Bind(m.target).Bind(m.url).Bind(m.version).Bind(m.than).Bind(m.text).Run();
+}
+
+std::vector<Message> Storage::SiteMessages(const std::string& site) {
+  std::lock_guard lock(mutex_);
+  std::vector<Message> list;
+  Statement s(db_, "SELECT id, type, target, url, version, than, text FROM site_messages WHERE site = ? ORDER BY rowid");
+  s.Bind(site);
+  while (s.Step() == SQLITE_ROW) {
+    list.push_back({s.Text(0), s.Text(1), s.Text(2), s.Text(3), s.Text(4), s.Text(5), s.Text(6)});
+  }
+  return list;
+}
+
+bool Storage::AddUserLine(const std::string& site, const UserLine& u) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_,
+              "INSERT INTO user_lines (site, icon, bar, length, label, url, text, notice) VALUES (?, ?, ?, ?, ?, ?, ?, ?)");
+  return s.Bind(site).Bind(u.icon).Bind(u.bar).Bind(int64_t{u.length}).Bind(u.label).Bind(u.url).Bind(u.text)
+      .Bind(u.notice)
+      .Run();
+}
+
+std::vector<UserLine> Storage::UserLines(const std::string& site) {
+  std::lock_guard lock(mutex_);
+  std::vector<UserLine> list;
+  Statement s(db_, "SELECT icon, bar, length, label, url, text, notice FROM user_lines WHERE site = ? ORDER BY rowid");
+  s.Bind(site);
+  while (s.Step() == SQLITE_ROW) {
+    list.push_back({s.Text(0), s.Text(1), static_cast<int>(s.Int(2)), s.Text(3), s.Text(4), s.Text(5), s.Text(6)});
+  }
+  return list;
 }
 
 bool Storage::AddShared(int level, const std::string& domains) {

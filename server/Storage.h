@@ -42,6 +42,13 @@ struct Message {
   std::string id, type, target, url, version, than, text;
 };
 
+// One line of information about the user, sent with the query answers of one site.
+struct UserLine {
+  std::string icon, bar;
+  int length = -1;  // 0..10; -1: the element carries none
+  std::string label, url, text, notice;
+};
+
 // A search rule as the update answer carries it; empty attributes are left out.
 struct SearchRule {
   std::string name, display, url, urlign, ign, js, prestyle, poststyle, style;
@@ -107,6 +114,12 @@ class Storage {
   bool AddMessage(const Message& message);
   std::vector<Message> Messages();
   bool ClearMessages();
+  // Notices and user lines that only the query answers of `site` (a target) carry, after
+  // the notices for everyone.
+  bool AddSiteMessage(const std::string& site, const Message& message);
+  std::vector<Message> SiteMessages(const std::string& site);
+  bool AddUserLine(const std::string& site, const UserLine& line);
+  std::vector<UserLine> UserLines(const std::string& site);
   bool AddShared(int level, const std::string& domains);
   std::vector<std::pair<int, std::string>> Shared();
   bool AddSearchRule(const SearchRule& rule);

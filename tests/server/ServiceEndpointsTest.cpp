@@ -84,6 +84,34 @@ TEST_F(ServiceEndpoints, QueryCarriesMessages) {
       << reply.body;
 }
 
+// The demo sites that show the rating window's message and user blocks; a subdomain gets its
+// site's, other sites none.
+TEST_F(ServiceEndpoints, QueryCarriesTheSitesOwnMessagesAndUserLines) {
+  struct Case {
+    std::wstring target;
+    std::string type;  // of the site's message; "" none
+    size_t users;
+  } cases[] = {{L"suspicious.example", "critical", 3}, {L"www.suspicious.example", "critical", 3},
+               {L"example.net", "important", 1},       {L"adult.example", "none", 2},
+               {L"lowconfidence.example", "info", 0},  {L"example.com", "", 0}};
+  for (const Case& c : cases) {
+    Reply reply = Ask(witness_->QueryPath(c.target));
+    ASSERT_EQ(reply.status, 200);
+    EXPECT_EQ(Attribute(reply.body, "message", "type"), c.type) << reply.body;
+    size_t users = 0;
+    for (size_t at = reply.body.find("<user "); at != std::string::npos; at = reply.body.find("<user ", at + 1)) ++users;
+    EXPECT_EQ(users, c.users) << reply.body;
+  }
+  Reply critical = Ask(witness_->QueryPath(L"suspicious.example"));
+  EXPECT_NE(critical.body.find("url=\"http://www.zuv.example/download/\""), std::string::npos) << critical.body;
+  EXPECT_NE(critical.body.find("<user bar=\"Activity\" length=\"6\" label=\"Active rater\" "
+                               "url=\"http://www.zuv.example/\" text=\"Your profile\" "
+                               "notice=\"Rate 5 more sites to reach the next level.\"/>"),
+            std::string::npos)
+      << critical.body;
+  EXPECT_NE(critical.body.find("<user text=\"Welcome back, demo!\"/>"), std::string::npos) << critical.body;
+}
+
 TEST_F(ServiceEndpoints, QueryCarriesTheStatusLevelTheAddonChecks) {
   auto level = [&] { return Attribute(Ask(witness_->QueryPath(L"example.com")).body, "status", "level"); };
   std::wstring registered, unregistered;
