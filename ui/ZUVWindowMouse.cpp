@@ -70,7 +70,9 @@ bool CZUVWindow::GetElementRect(const ZUVElement& element, RECT& rect) {
   try {
     if (!element.visible) return false;
     if (element.parent == 0) {
-      ZUV_ASSERT(element.type == ElemBlock, L"CZUVWindow::GetElementRect");
+      if (element.type != ElemBlock) {
+        CZUVError::ReportError(L"elem->type == ElemBlock", L"CZUVWindow::GetElementRect", ZUV_WFILE, __LINE__);
+      }
       rect = element.rect;
       return true;
     }
