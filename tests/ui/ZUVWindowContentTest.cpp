@@ -4,6 +4,7 @@
 // be given, and the scorecard and comment addresses.
 #include <string>
 
+#include "platform/kernel/Text.h"
 #include "tests/ui/RatingWindowFixture.h"
 
 namespace {
@@ -254,6 +255,61 @@ INSTANTIATE_TEST_SUITE_P(
                       StatusCase{"NotReady", BarNotReady, L"Activating the add-on…"},
                       StatusCase{"Failed", BarFailed, L"Failed to load ratings; retrying shortly."}),
     [](const ::testing::TestParamInfo<StatusCase>& info) { return std::string(info.param.name); });
+
+// ---- FitText -----------------------------------------------------------------------------
+
+int32_t Width(HDC dc, const std::wstring& text) {
+  SIZE size;
+  return GetTextExtentPoint32(dc, text.c_str(), static_cast<int>(text.size()), &size) ? size.cx : -1;
+}
+
+struct FitCase {
+  const char* name;
+  const wchar_t* text;
+  int32_t width;
+  bool shortened;
+};
+void PrintTo(const FitCase& c, std::ostream* os) { *os << c.name; }
+
+class FitTextCases : public RatingWindowTest, public ::testing::WithParamInterface<FitCase> {};
+
+// In the status line's font (bold, 11 pixels).
+TEST_P(FitTextCases, ShortensTheMiddleUntilItFits) {
+  const FitCase& c = GetParam();
+  HDC dc = CreateCompatibleDC(nullptr);
+  HFONT font = CreateFont(-11, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Tahoma");
+  HGDIOBJ old = SelectObject(dc, font);
+  std::wstring text = c.text;
+  EXPECT_TRUE(window_.FitText(dc, RECT{11, 0, 11 + c.width, 14}, text));
+  if (c.shortened) {
+    const std::wstring original = c.text;
+    const size_t dots = text.find(L"...");
+    ASSERT_NE(dots, std::wstring::npos) << zuv::platform::WideToUtf8(text);
+    EXPECT_LE(Width(dc, text), c.width);
+    EXPECT_EQ(original.compare(0, dots, text, 0, dots), 0) << "keeps the beginning";
+    const std::wstring tail = text.substr(dots + 3);
+    EXPECT_EQ(original.compare(original.size() - tail.size(), tail.size(), tail), 0) << "keeps the end";
+    EXPECT_GT(tail.size(), 0u);
+    EXPECT_NE(text[dots - 1], L'.') << "no dots run into the ellipsis";
+    // As long as it can be: one more character on each side would not fit.
+    const std::wstring longer = original.substr(0, dots + 1) + L"..." + original.substr(original.size() - tail.size() - 1);
+    EXPECT_GT(Width(dc, longer), c.width);
+  } else {
+    EXPECT_EQ(text, c.text);
+  }
+  SelectObject(dc, old);
+  DeleteObject(font);
+  DeleteDC(dc);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FitTextCases,
+    ::testing::Values(FitCase{"LongSiteName", L"www.an-extraordinarily-long-site-name-for-the-status-line.example.com",
+                              309, true},
+                      FitCase{"NarrowLine", L"shop.a-long-name.example.com", 90, true},
+                      FitCase{"FitsAlready", L"www.example.com", 309, false},
+                      FitCase{"SevenCharactersStayEvenTooWide", L"abcdefg", 10, false}),
+    [](const ::testing::TestParamInfo<FitCase>& info) { return std::string(info.param.name); });
 
 // ---- Scorecard, message ------------------------------------------------------------------
 
