@@ -2,8 +2,14 @@
 // drag, the preview under the mouse, state walks along rings of linked elements, closing by
 // a click outside, the close button or the browser taking the focus (the rating then goes
 // to the toolbar for the pending store), and the place under the button.
+#include <dirent.h>
+
 #include <set>
 #include <string>
+
+#include "foundation/ZUVTrace.h"
+#include "platform/kernel/Text.h"
+#include "platform/registry/Registry.h"
 
 #include "platform/user32/SystemMetrics.h"
 #include "tests/ui/RatingWindowFixture.h"
@@ -275,5 +281,37 @@ INSTANTIATE_TEST_SUITE_P(
                       PlaceCase{"BrowserPastTheScreen", 1200, {0, 0, 2000, 700}, true, 902},
                       PlaceCase{"NoBrowserRectangleMeansTheScreen", 1000, {0, 0, 0, 0}, false, 702}),
     [](const ::testing::TestParamInfo<PlaceCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
+
+// ---- Traces --------------------------------------------------------------------------------
+
+namespace {
+
+TEST_F(RatingWindowTest, TracesTheEntriesOfItsOperations) {
+  zuv::platform::RegKey key;
+  ASSERT_EQ(key.Create(zuv::platform::Hive::CurrentUser, ZUV_KEY_MAIN), 0u);
+  ASSERT_EQ(key.SetString(L"trace", zuv::platform::Utf8ToWide(profile_.dir() + "/trace")), 0u);
+  ZUVResetTraceForTesting();
+  ASSERT_TRUE(ZUVIsTracing());
+  Open();
+  window_.Update();
+  Click(Centre(18));
+  window_.Destroy();
+  std::string trace;
+  if (DIR* dir = opendir(profile_.dir().c_str())) {
+    while (dirent* entry = readdir(dir)) {
+      if (std::string(entry->d_name).rfind("trace.", 0) == 0) {
+        trace += zuvtest::ReadFile(profile_.dir() + "/" + entry->d_name);
+      }
+    }
+    closedir(dir);
+  }
+  for (const char* line : {"CZUVWindow::Toggle()\n", "CZUVWindow::OnPaint()\n", "CZUVWindow::Update()\n",
+                           "CZUVWindow::OnMouseDown()\n", "CZUVWindow::OnMouseUp()\n", "CZUVWindow::Destroy()\n"}) {
+    EXPECT_NE(trace.find(line), std::string::npos) << line;
+  }
+  ZUVResetTraceForTesting();
+}
 
 }  // namespace
