@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ZUVError.h"
 #include "host/PageFetcher.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Text.h"
@@ -274,6 +275,31 @@ TEST_F(BarButtonTest, ThePaintedButtonShowsTheStatusIconOverTheButtonFace) {
   EXPECT_NE(centres[0], centres[1]);
   EXPECT_NE(centres[1], centres[2]);
   EXPECT_NE(centres[0], centres[2]);
+}
+
+// A picture that cannot be drawn (here: it does not fit the window) is reported to the
+// service; the button face is drawn all the same.
+TEST_F(BarButtonTest, AnIconThatCannotBeDrawnIsReportedAndTheFaceIsStillPainted) {
+  ASSERT_TRUE(SiteButton());
+  ASSERT_TRUE(Paint());
+  CZUVError::ResetForTesting();
+  CZUVAPI::InstallErrorSender();  // as the module does when it attaches
+  struct Uninstall {
+    ~Uninstall() { CZUVError::SetSender(nullptr); }
+  } uninstall;
+  const size_t reports = Requests("error");
+  constexpr int kSmall = 20;
+  ASSERT_TRUE(MoveWindow(button_, 0, 0, kSmall, kSmall, true));
+  ASSERT_TRUE(Paint());
+  std::shared_ptr<zuv::gdi::Surface> shown = zu::ComposeWindow(button_);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->width(), kSmall);
+  const uint32_t face = Rgb(GetSysColor(COLOR_BTNFACE));
+  for (int y = 0; y < kSmall; ++y) {
+    for (int x = 0; x < kSmall; ++x) ASSERT_EQ(shown->PixelRgb(x, y), face) << x << "," << y;
+  }
+  ASSERT_TRUE(Pump([&] { return Requests("error") > reports; }));
+  ASSERT_TRUE(WaitIdle());
 }
 
 // --- Clicks -------------------------------------------------------------------------------
