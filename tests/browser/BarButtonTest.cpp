@@ -405,6 +405,34 @@ TEST_F(BarButtonTest, TheMenuHasSixEntriesAndRefreshIsGreyedWithoutAHost) {
   EXPECT_EQ(menu.at.y, kStrip.top + 10);
 }
 
+// Each item goes in front of the others, with the marks it was asked for.
+TEST_F(BarButtonTest, MenuItemsArePrependedWithTheirMarks) {
+  bar_ = ComPtr<CZUVBar>(new CZUVBar(std::make_unique<RecordingParts>(log_)));
+  HMENU menu = CreatePopupMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(bar_->AddMenuItem(149, menu, true, true, true));
+  EXPECT_TRUE(bar_->AddMenuItem(0, menu, false, false, true));
+  EXPECT_TRUE(bar_->AddMenuItem(146, menu, false, false, false));
+  EXPECT_FALSE(bar_->AddMenuItem(99999, menu, false, false, true)) << "a text the table does not have";
+  struct Row {
+    uint32_t type, state, id;
+  };
+  const Row rows[] = {{MFT_STRING, MFS_GRAYED, 146}, {MFT_SEPARATOR, 0, 0}, {MFT_RADIOCHECK, MFS_CHECKED, 149}};
+  ASSERT_EQ(GetMenuItemCount(menu), 3);
+  for (uint32_t i = 0; i < 3; ++i) {
+    MENUITEMINFOW info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
+    ASSERT_TRUE(GetMenuItemInfo(menu, i, true, &info));
+    EXPECT_EQ(info.fType, rows[i].type) << i;
+    EXPECT_EQ(info.fState, rows[i].state) << i;
+    if (rows[i].id) {
+      EXPECT_EQ(info.wID, rows[i].id) << i;
+    }
+  }
+  DestroyMenu(menu);
+  EXPECT_FALSE(bar_->AddMenuItem(146, menu, false, false, true)) << "a menu that is gone";
+}
+
 TEST_F(BarButtonTest, RefreshMarksTheRecordInvalidAndAsksTheServiceAgain) {
   ASSERT_TRUE(SiteButton());
   PutRecord(L"example.com", CZUVCache::StatusQuery, 90, 50);
