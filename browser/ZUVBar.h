@@ -30,6 +30,7 @@
 #include "platform/ie/WebBrowser.h"
 #include "platform/user32/Menu.h"
 #include "service/ZUVServiceLinks.h"
+#include "ui/ZUVWindowBar.h"
 #include "ui/ZUVImage.h"
 
 class CZUVAPI;
@@ -41,24 +42,8 @@ struct IZUVBar : IDispatch {
   using Base = IDispatch;
 };
 
-// Status word flags.
-enum : uint32_t {
-  BarRepUnknown = 0x0001,
-  BarRepVeryPoor = 0x0002,
-  BarRepPoor = 0x0004,
-  BarRepUnsatisfactory = 0x0008,
-  BarRepGood = 0x0010,
-  BarRepExcellent = 0x0020,
-  BarNotReady = 0x0040,
-  BarNoTarget = 0x0080,
-  BarLoading = 0x0100,
-  BarFailed = 0x0200,
-  BarOffline = 0x0400,
-  BarDisabled = 0x0800,
-  BarHasTestimony = 0x1000,
-  BarNotice = 0x2000,
-  BarAccessible = 0x4000,
-};
+// Status word flags BarRepUnknown .. BarAccessible: ui/ZUVWindowBar.h, which the rating window
+// reads them from.
 
 // Update reasons (ReasonRegistered and ReasonQueryAnswered come with the service client).
 inline constexpr uint32_t ReasonRefresh = 0;
@@ -193,6 +178,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   HWND GetBrowserWindow();
   bool GetBrowserRect(RECT& rect);
   std::wstring GetCurrentHost() const { return host_; }
+  // The server message record, for the rating window.
+  const ZUVServerMessage& GetServerMessage() const { return message_; }
   // The window-system half of Create, for the parts: registers "ZUVBarClass" once and makes
   // the button window below `parent`, filling its client area.
   bool CreateButtonWindow(HWND parent, HWND& button);

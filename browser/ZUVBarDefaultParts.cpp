@@ -1,22 +1,29 @@
 // The parts of the band this build has: the button window in the window system (the band's
-// own window procedure paints and handles it), the my-site synchroniser and the settings
-// binding; the windows over the page and the link annotation arrive later and do nothing yet.
+// own window procedure paints and handles it), the rating window under it, the my-site
+// synchroniser and the settings binding; the other windows over the page and the link
+// annotation arrive later and do nothing yet.
 //
 // A browser whose windows are bare handles, not windows of the window system, gets a bare
-// handle for the button too: it has nowhere to draw it.
+// handle for the button too, and no rating window: it has nowhere to draw them.
+//
+// The parts are the rating window's toolbar (IZUVWindowBar): each call goes on to the band,
+// until the parts are being destroyed.
 #include "browser/ZUVBar.h"
 #include "browser/ZUVMy.h"
 #include "platform/ie/ViewWindow.h"
 #include "platform/user32/Window.h"
+#include "ui/ZUVWindow.h"
 
 namespace {
 
-class DefaultParts final : public IZUVBarParts {
+class DefaultParts final : public IZUVBarParts, public IZUVWindowBar {
  public:
   explicit DefaultParts(CZUVBar* bar) : bar_(bar), my_(bar->api()), settings_(bar) {}
   // The band goes before its window when the browser never closed it: the window must not
   // call into the band any more.
   ~DefaultParts() override {
+    closing_ = true;
+    window_.Destroy();
     if (IsWindow(button_)) {
       SetWindowLongPtr(button_, GWLP_USERDATA, 0);
       DestroyWindow(button_);
@@ -56,13 +63,13 @@ class DefaultParts final : public IZUVBarParts {
   void StartButtonTimers(HWND button) override {
     if (IsWindow(button)) CZUVBar::StartButtonTimers(button);
   }
-  bool CreateRatingWindow(HWND) override { return true; }
-  void ToggleRatingWindow() override {}
+  bool CreateRatingWindow(HWND owner) override { return !IsWindow(owner) || window_.Create(owner); }
+  void ToggleRatingWindow() override { window_.Toggle(); }
   void ShowWarning() override {}
   void HideWarning() override {}
   void DestroyWarning() override {}
-  void RefreshRatingWindow() override {}
-  void DestroyRatingWindow() override {}
+  void RefreshRatingWindow() override { window_.Update(); }
+  void DestroyRatingWindow() override { window_.Destroy(); }
   void HideSearchPopup() override {}
   bool InitializeMy() override { return my_.Initialize(); }
   bool TriggerMy(const std::wstring& host) override { return my_.Trigger(host); }
@@ -72,6 +79,26 @@ class DefaultParts final : public IZUVBarParts {
   }
   bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
 
+  // --- The rating window's toolbar ---
+  std::wstring GetCurrentHost() override { return closing_ ? std::wstring() : bar_->GetCurrentHost(); }
+  uint32_t GetStatus() override { return closing_ ? 0 : bar_->status(); }
+  std::wstring GetDescription() override { return closing_ ? std::wstring() : bar_->GetDescription(); }
+  ZUVServerMessage GetServerMessage() override { return closing_ ? ZUVServerMessage{} : bar_->GetServerMessage(); }
+  bool GetUserInfo(size_t& position, ZUVUserInfo& info) override {
+    if (closing_) return false;
+    CZUVBar::UserInfoPosition at;
+    for (size_t i = 0; i <= position; ++i) {
+      if (!bar_->GetUserInfo(at, info)) return false;
+    }
+    ++position;
+    return true;
+  }
+  bool GetBrowserRect(RECT& rect) override { return !closing_ && bar_->GetBrowserRect(rect); }
+  bool Navigate(const std::wstring& url, int32_t flags) override { return !closing_ && bar_->Navigate(url, flags); }
+  bool UpdateTestimonies(const std::wstring& host) override { return !closing_ && bar_->UpdateTestimonies(host); }
+  bool UpdateBar(uint32_t reason) override { return !closing_ && bar_->UpdateBar(reason); }
+  bool SetEnabled(bool value) override { return !closing_ && bar_->SetEnabled(value); }
+
  private:
   CZUVBar* bar_;
   HWND button_ = nullptr;  // the window CreateButton made, until DestroyButton
@@ -79,6 +106,8 @@ class DefaultParts final : public IZUVBarParts {
   // settings binding after the search annotator, both before the windows.
   CZUVMy my_;
   CZUVSettings settings_;
+  bool closing_ = false;  // the parts are going: the window's calls end here
+  CZUVWindow window_{this};
 };
 
 }  // namespace
