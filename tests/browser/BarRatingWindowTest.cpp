@@ -4,9 +4,11 @@
 // pending store and from there to the service; closing the band destroys the window.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "platform/kernel/Text.h"
 #include "platform/user32/Compositor.h"
 #include "platform/user32/Input.h"
 #include "prefs/ZUVPrefs.h"
@@ -103,6 +105,10 @@ TEST_F(BarRatingWindowTest, AClickOnTheButtonOpensTheWindowWithTheSitesRatingsAn
   // Rows, scorecard, three user lines with their notices, the message; no update notice.
   EXPECT_EQ(rect.bottom - rect.top, 624 - 36 - 17 * 2) << "one user line of the three has a notice";
   EXPECT_EQ(GetCapture(), window);
+  if (const char* dir = std::getenv("ZUV_RATING_SHOTS")) {  // for a person to look at
+    std::string error;
+    EXPECT_TRUE(zu::WriteScreenPng(std::string(dir) + "/band-" + zuv::platform::WideToUtf8(kSite) + ".png", error));
+  }
 
   ClickButton();  // the window holds the capture: a click outside it, on the button, closes it
   EXPECT_FALSE(IsWindowVisible(window));
