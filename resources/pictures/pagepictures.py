@@ -113,7 +113,7 @@ def templates(kit):
         levels = ["TRUSTED", "ALRIGHT", "TRUSTED", "CAUTION"]
         confidence = [5, 3, 4, 2]
         for i, (level, conf) in enumerate(zip(levels, confidence)):
-            y = 30 + 20 * i
+            y = 8 + 20 * i
             rows.append(f'<circle cx="14" cy="{y + 5}" r="6.5" fill="{kit.PLAIN[level]}" '
                         f'stroke="{mix(kit.PLAIN[level], "#000000", 0.28)}"/>')
             rows.append(f'<rect x="27" y="{y + 2}" width="{70 + 14 * (i % 2)}" height="6" rx="3" fill="#C8C8C8"/>')
@@ -122,8 +122,7 @@ def templates(kit):
                 h = 4 + k * 2
                 rows.append(f'<rect x="{p.width - 60 + 10 * k + 0.5}" y="{y + 11 - h + 0.5}" width="7" height="{h - 1}" '
                             f'fill="{"#4A7FC1" if lit else "#E8E8E8"}" stroke="{"#35659F" if lit else "#C8C8C8"}"/>')
-        return {"INNER_W": str(p.width - 1), "INNER_H": str(p.height - 1), "BAND_END": str(p.width - 4),
-                "LETTERS": kit.word_mark(9, 6, 15, 8, 4, ["#FFFFFF"] * 3), "ROWS": "".join(rows)}
+        return {"BOTTOM": num(p.height - 3.5), "BAND_END": num(p.width - 3.5), "ROWS": "".join(rows)}
 
     def pagelogo(p, templates):
         symbol = {"SETTINGS": "gear", "GUIDE": "book"}[p.vars["page"]]
