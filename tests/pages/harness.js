@@ -14,7 +14,13 @@ const { execFile } = require('node:child_process');
 const fs = require('node:fs');
 const os = require('node:os');
 const path = require('node:path');
-const { chromium } = require('playwright-core');
+const { chromium } = (() => {
+  try {
+    return require('playwright-core');
+  } catch (error) {
+    throw new Error('playwright-core is not installed: run scripts/install-page-tests.sh (' + error.message + ')');
+  }
+})();
 
 const ORIGIN = 'http://zuv.invalid/';
 const CHROMIUM = process.env.ZUV_CHROMIUM || '/usr/lib/chromium/chromium';
