@@ -39,7 +39,12 @@ const SHOTS = [
         await page.click('#my_cookies');
         await page.evaluate(() => zuvsettings_saved());
       }
-      await page.waitForTimeout(300);
+      // The previews load after the call; the pictures want to show them loaded.
+      await page.waitForFunction(() => ['preview-icons', 'preview-popup'].every((id) => {
+        const frame = document.getElementById(id).contentDocument;
+        return frame && frame.readyState === 'complete' && frame.URL.includes('sample');
+      }), null, { timeout: 60000 });
+      await page.waitForTimeout(200);
     },
   })),
   { name: 'blocked', address: 'zuv:blocked?target=phishing.example&0=2&1=3&4=y1#http://phishing.example/' },
