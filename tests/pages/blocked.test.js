@@ -13,10 +13,9 @@ before(async () => { harness = await Harness.start(); });
 after(async () => { await harness.stop(); });
 async function finish() {
   if (!page) return;
-  const { errors, missing } = await harness.close(page);
+  const open = page;
   page = null;
-  assert.deepEqual(errors, [], 'script errors on the page');
-  assert.deepEqual(missing, [], 'resources the module does not serve');
+  await harness.finish(open);
 }
 afterEach(finish);
 

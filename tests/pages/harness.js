@@ -124,6 +124,14 @@ class Harness {
     await page.context().close();
     return { errors: this.errors, missing: this.missing };
   }
+
+  // Closes the page, which must have run without script errors and found every resource it
+  // asked for.
+  async finish(page) {
+    const { errors, missing } = await this.close(page);
+    if (errors.length) throw new Error('script errors on the page: ' + errors.join('; '));
+    if (missing.length) throw new Error('resources the module does not serve: ' + missing.join(', '));
+  }
 }
 
 module.exports = { Harness, ORIGIN, addressOf, urlOf };

@@ -71,8 +71,7 @@ test('the IE6 style sheets are served and named only in conditional comments', a
     // Chromium loads the page's other resources, never the IE6 sheets.
     const page = await harness.open('zuv:' + name);
     const requested = harness.requested.slice();
-    const { errors, missing } = await harness.close(page);
-    assert.deepEqual([errors, missing], [[], []]);
+    await harness.finish(page);
     assert.ok(requested.length > 1, `${name} loads its resources`);
     assert.deepEqual(requested.filter((a) => /IE6/.test(a)), []);
   }

@@ -12,13 +12,11 @@ let harness;
 let page;
 before(async () => { harness = await Harness.start(); });
 after(async () => { await harness.stop(); });
-// Closes the page; it must have run without script errors and found every resource it asked for.
 async function finish() {
   if (!page) return;
-  const { errors, missing } = await harness.close(page);
+  const open = page;
   page = null;
-  assert.deepEqual(errors, [], 'script errors on the page');
-  assert.deepEqual(missing, [], 'resources the module does not serve');
+  await harness.finish(open);
 }
 afterEach(finish);
 
@@ -113,10 +111,11 @@ test('the radio groups show the stored values and write the choice back', async 
     document.getElementById('warning_type_4').value = '0';
     document.getElementById('search_type').value = '1';
   });
+  // Child safety's level keeps the page's own value, 0 as the settings' default: no preset.
   const radios = await page.evaluate(() =>
     Array.from(document.querySelectorAll('input[type=radio]:checked')).map((r) => r.id));
   assert.deepEqual(radios, ['type-0-1', 'level-0-39', 'type-1-2', 'level-1-19', 'type-2-1', 'level-2-39',
-                            'type-4-0', 'level-4-39', 'search-type-1']);
+                            'type-4-0', 'level-4-custom', 'search-type-1']);
   assert.match(await page.getAttribute('#grid-1', 'class'), /level-19/);
 
   await page.click('label[for="type-0-2"]');
