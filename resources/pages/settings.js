@@ -81,6 +81,21 @@ var ZUVSettings = {
     this.checkGroup('search-type', this.stored('search_type'));
     this.showSites();
     this.showPreviews();
+    this.showMarks();
+  },
+
+  // The labels of the check boxes and radio buttons carry their input's state as a class, for
+  // browsers that cannot draw the inputs themselves with the add-on's pictures (version 6).
+  showMarks: function () {
+    var labels = {};
+    $$('#sections label').each(function (label) { labels[label.getAttribute('for')] = label; });
+    $$('#sections input[type=checkbox], #sections input[type=radio]').each(function (input) {
+      var label = labels[input.get('id')];
+      if (!label) return;
+      var kind = input.get('type');
+      label.addClass(kind);
+      label[input.get('checked') ? 'addClass' : 'removeClass'](kind + '-on');
+    });
   },
 
   // --- From the controls to the stored values ---------------------------------------------
@@ -107,6 +122,7 @@ var ZUVSettings = {
       $('search_type').set('value', input.get('value'));
     }
     this.showPreviews();
+    this.showMarks();
     this.changed();
   },
 
@@ -115,6 +131,7 @@ var ZUVSettings = {
     $('level-' + app + '-custom').set('checked', true);
     $('warning_level_' + app).set('value', String(slider.get('value')));
     this.showLevel(app);
+    this.showMarks();
     this.changed();
   },
 

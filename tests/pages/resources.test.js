@@ -105,11 +105,11 @@ test('every "zuv:" address the pages, style sheets and scripts name is served', 
     'GUIDE_SLIDER', 'LOGO_GUIDE', 'LOGO_SETTINGS', 'RADIO_BUTTON_OFF', 'RADIO_BUTTON_ON', 'SITE_CONTENT',
     'SITE_FOOTER_DARK', 'SITE_FOOTER_LIGHT', 'SITE_HEADER', 'SWITCH_DOWN', 'SWITCH_UP', 'UI_BOTTOM', 'UI_CHILD',
     'UI_MESSAGE', 'UI_PRIVACY', 'UI_TOP', 'UI_UPDATE', 'UI_VENDOR', '32_32_CAUTION_OPAQUE', '32_32_DANGER_OPAQUE',
-    '32_32_NOT_SAFE_OPAQUE', '32_32_NO_REP_AVAILABLE_OPAQUE', '32_32_NO_REP_CALCULATED_OPAQUE'];
+    '32_32_NOT_SAFE_OPAQUE', '32_32_NO_REP_AVAILABLE_OPAQUE', '32_32_NO_REP_CALCULATED_OPAQUE',
+    'CHECK_BOX_OFF_GIF', 'CHECK_BOX_ON_GIF', 'RADIO_BUTTON_OFF_GIF', 'RADIO_BUTTON_ON_GIF'];
   const missing = needed.filter((name) => !pictures.has('zuv:' + name));
   assert.deepEqual(missing, [], 'pictures of the list that no page uses');
-  for (const name of ['CHECK_BOX_OFF_GIF', 'CHECK_BOX_ON_GIF', 'RADIO_BUTTON_OFF_GIF', 'RADIO_BUTTON_ON_GIF']) {
-    const answer = await harness.fetch('zuv:' + name);
-    assert.equal(answer.mime, 'image/gif', name);
+  for (const name of ['CHECK_BOX_ON_GIF', 'GUIDE_POPUP_GIF', 'excellent.gif']) {
+    assert.equal((await harness.fetch('zuv:' + name)).mime, 'image/gif', name);
   }
 });

@@ -120,6 +120,12 @@ test('the radio groups show the stored values and write the choice back', async 
 
   await page.click('label[for="type-0-2"]');
   assert.equal(await value('warning_type_0'), '2');
+  // The labels carry their input's state for the browsers that draw the labels instead.
+  const marks = () => page.evaluate(() => ['type-0-1', 'type-0-2', 'warning_unknown_0'].map(
+    (id) => Array.from(document.querySelector(`label[for="${id}"]`).classList).join(' ')));
+  assert.deepEqual(await marks(), ['radio', 'radio radio-on', 'checkbox']);
+  await page.click('#warning_unknown_0');
+  assert.deepEqual(await marks(), ['radio', 'radio radio-on', 'checkbox checkbox-on']);
   await page.click('#level-0-59');
   assert.equal(await value('warning_level_0'), '59');
   assert.match(await page.getAttribute('#grid-0', 'class'), /level-59/);
