@@ -63,6 +63,8 @@ var ZUVSettings = {
     slider.set('value', level);
     slider.set('disabled', !this.registered);
     $('custom-value-' + app).set('text', custom ? level : '');
+    // Up to the bound after the level: the level itself still warns.
+    $('lit-' + app).setStyle('width', Math.min(100, Number(level) + 1) * 2.88);
   },
 
   showType: function (app) {

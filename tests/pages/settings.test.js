@@ -244,7 +244,10 @@ test('the previews load the example page with the words of the chosen settings',
   await page.click('#show_search_popup');
   assert.deepEqual(await sources(), [ORIGIN + 'sample', ORIGIN + 'sample']);
   // The frame shows the page the module serves for that address.
-  const frame = page.frame({ name: 'preview-popup' });
-  await frame.waitForLoadState('load');
-  assert.equal(await frame.title(), 'ZUV – Example results');
+  await page.waitForFunction(() => {
+    const frame = document.getElementById('preview-popup').contentDocument;
+    return frame && frame.readyState === 'complete' && frame.URL.endsWith('/sample');
+  }, null, { timeout: 60000 });
+  assert.equal(await page.evaluate(() => document.getElementById('preview-popup').contentDocument.title),
+               'ZUV – Example results');
 });
