@@ -88,3 +88,13 @@ TOUR
 zuvctl query 'http://phishing.example/'
 zuvctl rate 'http://example.net/' 0=80 4=90
 zuvctl pending ls
+
+echo "== A search with icons: the demo engine's result pages as the add-on leaves them, an icon after each result link"
+browse <<'TOUR' | grep -E '^(status|navigate|cancel) |<li>'
+go http://localhost/search?q=example.
+wait-idle
+html
+go http://localhost/search?q=ware
+wait-idle
+html
+TOUR

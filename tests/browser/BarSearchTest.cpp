@@ -8,6 +8,7 @@
 
 #include "page/ZUVSearch.h"
 #include "platform/mshtml/Mshtml.h"
+#include "prefs/ZUVPrefs.h"
 #include "service/ZUVAPI.h"
 #include "tests/browser/BarFixture.h"
 
