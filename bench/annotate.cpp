@@ -2,11 +2,10 @@
 // target cached, beside parsing the same page into the DOM stand-in in the same run.
 //
 //   BM_ParsePage      baseline: the page parsed into a new document
-//   BM_ParseAndAnnotatePage  the page parsed, then annotated by Process (the rule found and
+//   BM_AnnotatePage   Process on a freshly parsed copy of the page (the rule found and
 //                     loaded, 300 links matched, 100 icons inserted, styled by the rule's
-//                     template and matched by the selector engine)
-//
-// The annotation alone is the difference of the two medians; it should stay under 10 ms.
+//                     template and matched by the selector engine); parsing and tearing the
+//                     page down are not timed. The median should stay under 10 ms.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -78,22 +77,27 @@ void BM_ParsePage(benchmark::State& state) {
 }
 BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
-void BM_ParseAndAnnotatePage(benchmark::State& state) {
+void BM_AnnotatePage(benchmark::State& state) {
   const std::string html = ResultPage();
   CZUVSearch search(Cache());
   size_t matched = 0, missing = 0;
   for (auto _ : state) {
+    state.PauseTiming();
     ComPtr<IHTMLDocument2> document;
     zuv::mshtml::ParseDocument(html, kPageUrl, document);
     CZUVSearch::TargetMap missingSet, matchedSet;
+    state.ResumeTiming();
     benchmark::DoNotOptimize(search.Process(document.get(), missingSet, matchedSet, 0));
+    state.PauseTiming();
     matched = matchedSet.size();
     missing = missingSet.size();
     zuv::mshtml::TearDownDocument(document.get());  // the page lets its handlers go
+    document.Reset();
+    state.ResumeTiming();
   }
   if (matched != kResults || missing != 0) state.SkipWithError("the page was not annotated in full");
 }
-BENCHMARK(BM_ParseAndAnnotatePage)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+BENCHMARK(BM_AnnotatePage)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 }  // namespace
 
@@ -105,11 +109,11 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   zuvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double parse = reporter.Median("BM_ParsePage").real;
-  const double both = reporter.Median("BM_ParseAndAnnotatePage").real;
-  if (parse > 0) {
-    std::printf("annotation alone: %.2f ms median (parse + annotate %.2f ms = %.2f x parse)\n", both - parse, both,
-                both / parse);
+  const zuvbench::MedianReporter::Times parse = reporter.Median("BM_ParsePage");
+  const zuvbench::MedianReporter::Times annotate = reporter.Median("BM_AnnotatePage");
+  if (parse.real > 0 && parse.cpu > 0) {
+    std::printf("annotating the page: median %.2f ms (%.2f x parsing it), processor time %.2f ms (%.2f x)\n",
+                annotate.real, annotate.real / parse.real, annotate.cpu, annotate.cpu / parse.cpu);
   }
   benchmark::Shutdown();
   std::string command = std::string("rm -rf ") + profile;

@@ -109,6 +109,13 @@ class BarSearchTest : public BarTest {
     return icons;
   }
 
+  // The icons' handlers hold their elements (and the module) until the page is left.
+  void TearDown() override {
+    if (page_) zuv::mshtml::TearDownDocument(page_.get());
+    BarTest::TearDown();
+  }
+
+  ComPtr<IHTMLDocument2> page_;
   AnnotatingParts* parts_ = nullptr;
   int popupHides_ = 0;
 };
@@ -116,7 +123,7 @@ class BarSearchTest : public BarTest {
 TEST_F(BarSearchTest, TheLinkBatchAnswerAnnotatesThePageAgain) {
   ASSERT_TRUE(SiteAnnotatingBand());
   PutRecord(L"example.org", CZUVCache::StatusQuery, 80, 40);
-  ComPtr<IHTMLDocument2> document;
+  ComPtr<IHTMLDocument2>& document = page_;
   ASSERT_EQ(zuv::mshtml::ParseDocument("<html><body><a href='http://example.org/'>org</a> "
                                        "<a href='http://malware.example/'>bad</a> "
                                        "<a href='http://example.com/x'>com</a></body></html>",

@@ -11,7 +11,6 @@
 namespace {
 
 using zuvtest::ElementById;
-using zuvtest::ParseHtml;
 using Calls = std::vector<std::wstring>;
 
 class SearchEventsTest : public zuvtest::SearchTest {
@@ -21,7 +20,7 @@ class SearchEventsTest : public zuvtest::SearchTest {
     WriteRule();
     MakeSearch();
     Rate(L"a.example");
-    document_ = ParseHtml(Page({"a.example"}, "<p id=para><b id=bold>Page text</b></p>"), kPageUrl);
+    document_ = Parse(Page({"a.example"}, "<p id=para><b id=bold>Page text</b></p>"), kPageUrl);
     ASSERT_TRUE(Process(document_.get()));
     popupCalls_.clear();
   }

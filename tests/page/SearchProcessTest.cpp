@@ -12,7 +12,6 @@ namespace {
 
 using zuvtest::Icon;
 using zuvtest::ElementById;
-using zuvtest::ParseHtml;
 using Targets = std::vector<std::wstring>;
 
 class SearchProcessTest : public zuvtest::SearchTest {};
@@ -21,7 +20,7 @@ TEST_F(SearchProcessTest, APageThatMatchesNoRuleIsLeftAlone) {
   WriteRule();
   MakeSearch();
   Rate(L"a.example");
-  auto document = ParseHtml(Page({"a.example"}), L"http://other.example/search?q=x");
+  auto document = Parse(Page({"a.example"}), L"http://other.example/search?q=x");
   EXPECT_TRUE(Process(document.get()));
   EXPECT_TRUE(IconTargets(document.get()).empty());
   EXPECT_EQ(Text(Body(document.get()).get(), L"zuvprocessed"), L"(none)");
@@ -34,7 +33,7 @@ TEST_F(SearchProcessTest, RatedLinksGetAnIconRightAfterThemAndUnratedOnesGoToThe
   MakeSearch();
   Rate(L"a.example");
   Rate(L"b.example", {45, 90, 90, 90}, CZUVCache::StatusQuery);
-  auto document = ParseHtml(Page({"a.example", "new.example", "b.example", "eng.example"}), kPageUrl);
+  auto document = Parse(Page({"a.example", "new.example", "b.example", "eng.example"}), kPageUrl);
   ASSERT_TRUE(Process(document.get()));
   std::vector<Icon> icons = Icons(document.get());
   ASSERT_EQ(icons.size(), 2u);
@@ -87,7 +86,7 @@ TEST_F(SearchProcessTest, ARecordDecidesBetweenIconBatchAndWaiting) {
     c.prepare(cache_, target);
     missing_.clear();
     matched_.clear();
-    auto document = ParseHtml(Page({zuv::platform::WideToUtf8(target)}), kPageUrl);
+    auto document = Parse(Page({zuv::platform::WideToUtf8(target)}), kPageUrl);
     ASSERT_TRUE(Process(document.get()));
     EXPECT_EQ(IconTargets(document.get()).size(), c.outcome == IconShown ? 1u : 0u);
     EXPECT_EQ(missing_.count(target), c.outcome == Missing ? 1u : 0u);
@@ -98,7 +97,7 @@ TEST_F(SearchProcessTest, ARecordDecidesBetweenIconBatchAndWaiting) {
 TEST_F(SearchProcessTest, ALinkWithoutRatingsGetsItsIconOnThePassAfterTheBatchAnswer) {
   WriteRule();
   MakeSearch();
-  auto document = ParseHtml(Page({"Late.Example"}), kPageUrl);
+  auto document = Parse(Page({"Late.Example"}), kPageUrl);
   ASSERT_TRUE(Process(document.get()));
   EXPECT_TRUE(IconTargets(document.get()).empty());
   ASSERT_EQ(missing_.size(), 1u);
@@ -122,7 +121,7 @@ TEST_F(SearchProcessTest, ScriptAndStyleSheetGoInOncePerDocument) {
   WriteRule(kStyle, L"", L"zuvrule();", L".zuvicon { margin: 0; }");
   MakeSearch();
   Rate(L"a.example");
-  auto document = ParseHtml(Page({"a.example"}), kPageUrl);
+  auto document = Parse(Page({"a.example"}), kPageUrl);
   ASSERT_TRUE(Process(document.get()));
   ASSERT_TRUE(Process(document.get()));
   ASSERT_TRUE(Process(document.get(), 1));
@@ -140,7 +139,7 @@ TEST_F(SearchProcessTest, ScriptAndStyleSheetGoInOncePerDocument) {
 TEST_F(SearchProcessTest, ASecondCompletedPassLeavesTheLinksButStillProcessesTheFrames) {
   WriteRule();
   MakeSearch();
-  auto document = ParseHtml(Page({"a.example"}, "<iframe src=\"about:blank\"></iframe>"), kPageUrl);
+  auto document = Parse(Page({"a.example"}, "<iframe src=\"about:blank\"></iframe>"), kPageUrl);
   ASSERT_TRUE(Process(document.get()));
   EXPECT_EQ(missing_.size(), 1u);
   // Meanwhile a.example got ratings and the frame its own result page.
@@ -165,7 +164,7 @@ TEST_F(SearchProcessTest, TwoHundredTargetsAcrossADocumentAndItsFramesAreTheMost
     for (const std::string& host : *list) Rate(zuv::platform::Utf8ToWide(host));
   }
   top.push_back("top0.example");  // a second link to a site counts once
-  auto document = ParseHtml(Page(top, "<iframe src=\"about:blank\"></iframe>"), kPageUrl);
+  auto document = Parse(Page(top, "<iframe src=\"about:blank\"></iframe>"), kPageUrl);
   ComPtr<IHTMLDocument2> frame = FrameDocument(document.get(), 0);
   ASSERT_TRUE(frame);
   ASSERT_EQ(zuv::mshtml::LoadDocument(frame.get(), Page(inner), kPageUrl), S_OK);
@@ -184,7 +183,7 @@ TEST_F(SearchProcessTest, TwoLinksToOneSiteBothGetIcons) {
   WriteRule();
   MakeSearch();
   Rate(L"a.example");
-  auto document = ParseHtml(Page({"a.example", "www.a.example"}), kPageUrl);
+  auto document = Parse(Page({"a.example", "www.a.example"}), kPageUrl);
   ASSERT_TRUE(Process(document.get()));
   EXPECT_EQ(IconTargets(document.get()), (Targets{L"a.example", L"a.example"}));
   EXPECT_EQ(matched_.size(), 1u);
@@ -218,7 +217,7 @@ TEST_F(SearchProcessTest, TheStyleTemplateIsFilledInAndCompleted) {
     WriteRule(c.style);
     MakeSearch();
     Rate(L"a.example", {70, 90, 90, 90});
-    auto document = ParseHtml(Page({"a.example"}), kPageUrl);
+    auto document = Parse(Page({"a.example"}), kPageUrl);
     ASSERT_TRUE(Process(document.get()));
     std::vector<Icon> icons = Icons(document.get());
     if (c.declarations == L"(removed)") {
@@ -249,7 +248,7 @@ TEST_F(SearchProcessTest, APoststyleThatMatchesReplacesTheWholeStyle) {
     WriteRule(L"div { background: url(IMAGE); }", c.poststyle);
     MakeSearch();
     Rate(L"a.example");
-    auto document = ParseHtml(Page({"a.example"}), kPageUrl);
+    auto document = Parse(Page({"a.example"}), kPageUrl);
     ASSERT_TRUE(Process(document.get()));
     std::vector<Icon> icons = Icons(document.get());
     ASSERT_EQ(icons.size(), 1u);
@@ -262,10 +261,10 @@ TEST_F(SearchProcessTest, NewerBrowsersGetPngPictures) {
   MakeSearch();
   Rate(L"a.example", {-1, -1, -1, -1});
   Rate(L"b.example", {25, 90, 90, 90});
-  auto document = ParseHtml(Page({"a.example"}), kPageUrl);
+  auto document = Parse(Page({"a.example"}), kPageUrl);
   ASSERT_TRUE(Process(document.get()));
   search_->SetImageType();
-  auto second = ParseHtml(Page({"b.example"}), kPageUrl);
+  auto second = Parse(Page({"b.example"}), kPageUrl);
   ASSERT_TRUE(Process(second.get()));
   ASSERT_EQ(Icons(document.get()).size(), 1u);
   ASSERT_EQ(Icons(second.get()).size(), 1u);
@@ -324,7 +323,7 @@ TEST_F(SearchProcessTest, WithTheSearchLevelOnlySitesBelowItGetIcons) {
   Rate(L"good.example", {75, 90, 90, 90});
   Rate(L"fair.example", {45, 90, 90, 90});
   Rate(L"edge.example", {60, 90, 90, 90});
-  auto document = ParseHtml(Page({"good.example", "fair.example", "edge.example"}), kPageUrl);
+  auto document = Parse(Page({"good.example", "fair.example", "edge.example"}), kPageUrl);
   ASSERT_TRUE(Process(document.get()));
   std::vector<Icon> icons = Icons(document.get());
   ASSERT_EQ(icons.size(), 1u);

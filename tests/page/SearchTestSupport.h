@@ -53,6 +53,19 @@ struct Icon {
 
 class SearchTest : public TracedTest {
  protected:
+  // Pages leave as the browser leaves them: the icons' handlers hold their elements, and
+  // only tearing the page down breaks that cycle.
+  void TearDown() override {
+    for (ComPtr<IHTMLDocument2>& document : documents_) zuv::mshtml::TearDownDocument(document.get());
+    documents_.clear();
+    TracedTest::TearDown();
+  }
+  ComPtr<IHTMLDocument2> Parse(const std::string& html, const std::wstring& url) {
+    ComPtr<IHTMLDocument2> document = ParseHtml(html, url);
+    documents_.push_back(document);
+    return document;
+  }
+
   static constexpr wchar_t kRule[] = L"eng";
   static constexpr wchar_t kPageUrl[] = L"http://eng.example/search?q=x";
   static constexpr wchar_t kStyle[] = L"div[ATTR=\"NAME\"] { background: url(IMAGE) no-repeat; }";
@@ -181,6 +194,7 @@ class SearchTest : public TracedTest {
   std::vector<std::wstring> popupCalls_;
   std::unique_ptr<CZUVSearch> search_;
   CZUVSearch::TargetMap missing_, matched_;
+  std::vector<ComPtr<IHTMLDocument2>> documents_;
 };
 
 }  // namespace zuvtest
