@@ -154,6 +154,31 @@ TEST_F(SearchProcessTest, ASecondCompletedPassLeavesTheLinksButStillProcessesThe
   EXPECT_NE(Trace().find("CZUVSearch::Process: 1 frames in document"), std::string::npos);
 }
 
+// A result page in frames: the top document (a frameset) has no links of its own.
+TEST_F(SearchProcessTest, ResultsInFramesGetTheirIconsInEachFrame) {
+  WriteRule();
+  MakeSearch();
+  Rate(L"a.example");
+  Rate(L"b.example", {30, 90, 90, 90});
+  auto document = Parse("<html><head></head><frameset cols=\"50%,50%\"><frame src=\"about:blank\">"
+                        "<frame src=\"about:blank\"></frameset></html>",
+                        kPageUrl);
+  for (int32_t i = 0; i < 2; ++i) {
+    ComPtr<IHTMLDocument2> frame = FrameDocument(document.get(), i);
+    ASSERT_TRUE(frame);
+    ASSERT_EQ(zuv::mshtml::LoadDocument(frame.get(), Page({i == 0 ? "a.example" : "b.example", "c.example"}),
+                                        kPageUrl),
+              S_OK);
+  }
+  ASSERT_TRUE(Process(document.get()));
+  EXPECT_EQ(IconTargets(FrameDocument(document.get(), 0).get()), (Targets{L"a.example"}));
+  EXPECT_EQ(IconTargets(FrameDocument(document.get(), 1).get()), (Targets{L"b.example"}));
+  EXPECT_EQ(Text(Body(document.get()).get(), L"zuvprocessed"), L"true");
+  // One batch for both frames: c.example is asked for once.
+  EXPECT_EQ(missing_, (CZUVSearch::TargetMap{{L"c.example", L"c.example"}}));
+  EXPECT_EQ(matched_.size(), 3u);
+}
+
 // The limit counts distinct targets over the document and its frames: the link that brings
 // the count to 200 gets no icon and the links after it are not looked at.
 TEST_F(SearchProcessTest, TwoHundredTargetsAcrossADocumentAndItsFramesAreTheMost) {
