@@ -1,9 +1,10 @@
 // The parts of the band this build has: the button window exists (as a handle below the
 // browser's view, so the browser can place it), the my-site synchroniser and the settings
-// binding work; the windows over the page and the link annotation arrive later and do nothing
-// yet.
+// binding work, and so does the search annotation (its popup arrives with the windows over
+// the page); the windows over the page do nothing yet.
 #include "browser/ZUVBar.h"
 #include "browser/ZUVMy.h"
+#include "page/ZUVSearch.h"
 #include "platform/ie/ViewWindow.h"
 
 namespace {
@@ -12,7 +13,7 @@ constexpr wchar_t kButtonClass[] = L"ZUVButton";
 
 class DefaultParts final : public IZUVBarParts {
  public:
-  explicit DefaultParts(CZUVBar* bar) : my_(bar->api()), settings_(bar) {}
+  explicit DefaultParts(CZUVBar* bar) : bar_(bar), my_(bar->api()), settings_(bar) {}
 
   bool CreateButton(HWND parent, HWND& button) override {
     button = zuv::ie::CreateBrowserWindow(kButtonClass, parent);
@@ -28,16 +29,22 @@ class DefaultParts final : public IZUVBarParts {
   void DestroyWarning() override {}
   void RefreshRatingWindow() override {}
   void DestroyRatingWindow() override {}
-  void HideSearchPopup() override {}
+  void HideSearchPopup() override {
+    if (CZUVSearch* search = bar_->search()) search->HidePopup();
+  }
   bool InitializeMy() override { return my_.Initialize(); }
   bool TriggerMy(const std::wstring& host) override { return my_.Trigger(host); }
   bool UpdateMy(bool force) override { return my_.Update(force); }
   bool TriggerSettings(const std::wstring& location, IDispatch* document) override {
     return settings_.Trigger(location, document);
   }
-  bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
+  bool ProcessSearch(IDispatch* document, uint32_t again, std::set<std::wstring>& missing,
+                     std::set<std::wstring>& matched) override {
+    return bar_->AnnotateDocument(document, again, missing, matched);
+  }
 
  private:
+  CZUVBar* bar_;  // owns the parts
   // Made in the band's order of members: the synchroniser after the service client, the
   // settings binding after the search annotator, both before the windows.
   CZUVMy my_;
