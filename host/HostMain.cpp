@@ -22,7 +22,9 @@ int Usage() {
                "usage: zuvhost [--ca-file FILE] [--route HOST=ADDR:PORT]... [--script FILE | URL...]\n"
                "       zuvhost --register MODULE | --unregister MODULE\n"
                "script commands: go URL | newtab URL | tab N | back | offline on|off |\n"
-               "                 toolbar on|off | wait MS | wait-idle | status | quit\n");
+               "                 toolbar on|off | wait MS | wait-idle | status | quit |\n"
+               "                 page-set SELECTOR value TEXT | page-set SELECTOR checked 0|1 |\n"
+               "                 page-click SELECTOR | page-inputs | page-text SELECTOR\n");
   return 2;
 }
 
