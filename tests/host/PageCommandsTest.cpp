@@ -52,7 +52,9 @@ TEST(PageSelector, TheFormsItTakes) {
     EXPECT_EQ(selector.id, c.id) << c.text;
     EXPECT_EQ(selector.attribute, c.attribute) << c.text;
     EXPECT_EQ(selector.value.has_value(), c.value != nullptr) << c.text;
-    if (c.value && selector.value) EXPECT_EQ(*selector.value, c.value) << c.text;
+    if (c.value && selector.value) {
+      EXPECT_EQ(*selector.value, c.value) << c.text;
+    }
   }
 }
 
