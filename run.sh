@@ -105,18 +105,19 @@ echo "Stored: warning_level_0=$(zuvctl reg get 'Software\Kestrova\ZUV' warning_l
      "search\\zuvdemo enabled=$(zuvctl reg get 'Software\Kestrova\ZUV\search\zuvdemo' enabled)"
 
 echo "== The service's web site: one login links the add-on, which then signs the user in on its own"
-browse <<'TOUR'
-go http://www.zuv.example/login?user=demo
+site="http://$(zuvctl reg get 'Software\Kestrova\ZUV' site_host)"
+browse <<TOUR
+go $site/login?user=demo
 wait-idle
-go http://www.zuv.example/my
+go $site/my
 wait-idle
 page-text #signin
 TOUR
 echo "-- a new browser, without the login's session"
-browse <<'TOUR'
-go http://www.zuv.example/my
+browse <<TOUR
+go $site/my
 wait-idle
 page-text #signin
 page-text #visitor
 TOUR
-zuvctl cookies ls http://www.zuv.example/
+zuvctl cookies ls "$site/"
