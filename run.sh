@@ -95,7 +95,7 @@ zuvctl update >/dev/null  # the service's search rules, so the page lists them
 browse <<'TOUR' || echo "zuvhost: the settings page did not take every step" >&2
 go zuv:settings
 wait-idle
-page-inputs
+page-inputs [zuvpref]
 page-set #warning_level_0 value 59
 page-set #search.zuvdemo.enabled checked 0
 page-click #zuvsave

@@ -24,7 +24,7 @@ int Usage() {
                "script commands: go URL | newtab URL | tab N | back | offline on|off |\n"
                "                 toolbar on|off | wait MS | wait-idle | status | quit |\n"
                "                 page-set SELECTOR value TEXT | page-set SELECTOR checked 0|1 |\n"
-               "                 page-click SELECTOR | page-inputs | page-text SELECTOR\n");
+               "                 page-click SELECTOR | page-inputs [SELECTOR] | page-text SELECTOR\n");
   return 2;
 }
 

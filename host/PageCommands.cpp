@@ -76,6 +76,24 @@ bool ParsePageSelector(const std::string& text, PageSelector& selector) {
 
 // --- Finding elements --------------------------------------------------------------------
 
+namespace {
+
+// Whether `element`, found by its tag already, has the id and attribute asked for.
+bool Matches(IHTMLElement* element, const PageSelector& selector) {
+  if (!selector.id.empty()) {
+    std::wstring id;
+    if (FAILED(element->get_id(id)) || id != selector.id) return false;
+  }
+  if (!selector.attribute.empty()) {
+    std::wstring value;
+    if (!AttributeText(element, selector.attribute, value)) return false;
+    if (selector.value && value != *selector.value) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element) {
   element = nullptr;
   ComPtr<IHTMLDocument3> document3;
@@ -89,15 +107,7 @@ HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, 
     ComPtr<IDispatch> item;
     ComPtr<IHTMLElement> candidate;
     if (FAILED(all->item(i, item.Receive())) || !item || FAILED(item.As(candidate))) continue;
-    if (!selector.id.empty()) {
-      std::wstring id;
-      if (FAILED(candidate->get_id(id)) || id != selector.id) continue;
-    }
-    if (!selector.attribute.empty()) {
-      std::wstring value;
-      if (!AttributeText(candidate.get(), selector.attribute, value)) continue;
-      if (selector.value && value != *selector.value) continue;
-    }
+    if (!Matches(candidate.get(), selector)) continue;
     element = candidate;
     return S_OK;
   }
@@ -284,7 +294,7 @@ bool PageElementText(IHTMLDocument2* document, const PageSelector& selector, std
   return true;
 }
 
-std::vector<std::string> DescribePageInputs(IHTMLDocument2* document) {
+std::vector<std::string> DescribePageInputs(IHTMLDocument2* document, const PageSelector* filter) {
   std::vector<std::string> lines;
   ComPtr<IHTMLDocument3> document3;
   ComPtr<IHTMLElementCollection> all;
@@ -299,6 +309,7 @@ std::vector<std::string> DescribePageInputs(IHTMLDocument2* document) {
     ComPtr<IHTMLElement> element;
     ComPtr<IHTMLInputElement> input;
     if (FAILED(all->item(i, item.Receive())) || !item || FAILED(item.As(element)) || FAILED(item.As(input))) continue;
+    if (filter && !Matches(element.get(), *filter)) continue;
     std::wstring id, type, pref, value;
     element->get_id(id);
     input->get_type(type);

@@ -42,9 +42,10 @@ bool SetPageChecked(IHTMLDocument2* document, const PageSelector& selector, bool
 // Clicks the element: its click handlers run (the element's, then its ancestors').
 bool ClickPageElement(IHTMLDocument2* document, const PageSelector& selector, std::string& error);
 
-// One line per input, in document order: "id=ID type=TYPE [zuvpref=TYPE] value=\"TEXT\""
-// or, for checkboxes and radios, "... checked=0|1"; "-" for an empty id.
-std::vector<std::string> DescribePageInputs(IHTMLDocument2* document);
+// One line per input, or per input that also matches `filter`, in document order:
+// "id=ID type=TYPE [zuvpref=TYPE] value=\"TEXT\"" or, for checkboxes and radios,
+// "... checked=0|1"; "-" for an empty id.
+std::vector<std::string> DescribePageInputs(IHTMLDocument2* document, const PageSelector* filter = nullptr);
 
 // The element's text, its blanks and line breaks collapsed to single spaces.
 bool PageElementText(IHTMLDocument2* document, const PageSelector& selector, std::wstring& text, std::string& error);

@@ -2,7 +2,8 @@
 //   page-set SELECTOR value TEXT     type TEXT (the rest of the line) into an input
 //   page-set SELECTOR checked 0|1    tick or clear a checkbox, tick a radio button
 //   page-click SELECTOR              click an element (its click handlers run)
-//   page-inputs                      print "input window=N id=... type=... value=..." per input
+//   page-inputs [SELECTOR]           print "input window=N id=... type=... value=..." per input
+//                                    (that matches SELECTOR)
 //   page-text SELECTOR               print "text window=N selector=SELECTOR text=\"...\""
 // A selector is one word.
 #include <sstream>
@@ -30,15 +31,15 @@ bool ScriptRunner::RunPageCommand(const std::string& command, const std::string&
     return false;
   }
   const bool argumentsFit = set ? (property == "value" || (property == "checked" && (rest == "0" || rest == "1")))
-                          : inputs ? selectorText.empty()
+                          : inputs ? property.empty()
                                    : !selectorText.empty() && property.empty();
   if (!argumentsFit) {
     Error(set ? "page-set: SELECTOR value TEXT | SELECTOR checked 0|1"
-              : inputs ? "page-inputs: no argument expected" : command + ": SELECTOR");
+              : inputs ? "page-inputs: [SELECTOR]" : command + ": SELECTOR");
     return false;
   }
   PageSelector selector;
-  if (!inputs && !ParsePageSelector(selectorText, selector)) {
+  if ((!inputs || !selectorText.empty()) && !ParsePageSelector(selectorText, selector)) {
     Error(command + ": not a selector: " + selectorText);
     return false;
   }
@@ -75,7 +76,9 @@ bool ScriptRunner::RunPageCommand(const std::string& command, const std::string&
       if (ok) lines.push_back("text" + prefix + " selector=" + selectorText + " text=\"" + bytes + "\"");
     } else {
       ok = true;
-      for (const std::string& input : DescribePageInputs(document.get())) lines.push_back("input" + prefix + " " + input);
+      for (const std::string& input : DescribePageInputs(document.get(), selectorText.empty() ? nullptr : &selector)) {
+        lines.push_back("input" + prefix + " " + input);
+      }
     }
   });
   if (!ran) error = "the window is closed";

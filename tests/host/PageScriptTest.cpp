@@ -83,14 +83,13 @@ TEST_F(PageScriptTest, SetClickAndRead) {
                 "page-set #name value two  words \n"
                 "page-set #box checked 1\n"
                 "page-click #zuvsave\n"
-                "page-inputs\n"
+                "page-inputs [type=checkbox]\n"
                 "page-text #hello\n"),
             0)
       << ReadAll(errors_);
   EXPECT_EQ(Printed(),
             "input window=1 id=name type=text value=\"old\"\n"
             "input window=1 id=box type=checkbox checked=0\n"
-            "input window=1 id=name type=text value=\"two  words \"\n"
             "input window=1 id=box type=checkbox checked=1\n"
             "text window=1 selector=#hello text=\"Hello 'you'\"\n");
 }
@@ -104,7 +103,7 @@ TEST_F(PageScriptTest, WrongUseIsReportedWithItsLine) {
       "page-set #name size 3\n"
       "page-click\n"
       "page-text #other extra\n"
-      "page-inputs now\n"
+      "page-inputs now more\n"
       "page-click a[b\n"
       "page-click #none\n"
       "page-set #other value x\n"
@@ -117,7 +116,7 @@ TEST_F(PageScriptTest, WrongUseIsReportedWithItsLine) {
             "zuvhost: line 6: page-set: SELECTOR value TEXT | SELECTOR checked 0|1\n"
             "zuvhost: line 7: page-click: SELECTOR\n"
             "zuvhost: line 8: page-text: SELECTOR\n"
-            "zuvhost: line 9: page-inputs: no argument expected\n"
+            "zuvhost: line 9: page-inputs: [SELECTOR]\n"
             "zuvhost: line 10: page-click: not a selector: a[b\n"
             "zuvhost: line 11: page-click #none: no element matches\n"
             "zuvhost: line 12: page-set #other: not an input\n"
