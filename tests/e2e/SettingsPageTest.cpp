@@ -21,10 +21,12 @@ class SettingsPageTest : public EndToEndTest {
 };
 
 constexpr char kShow[] = "go zuv:settings\nwait-idle\npage-inputs [zuvpref]\n";
+// The add-on binds the page only once it is registered, which its first visit does.
+constexpr char kRegister[] = "go http://www.example.com/\nwait-idle\n";
 
 TEST_F(SettingsPageTest, AScriptChangesTheInputsAndSavesThem) {
   SetSetting(L"warning_level_0", 39u);
-  HostRun loaded = Browse(kShow);
+  HostRun loaded = Browse(std::string(kRegister) + kShow);
   ASSERT_EQ(loaded.status, 0) << loaded.output;
   if (Shown(loaded, "warning_level_0") == "(none)") {
     GTEST_SKIP() << "the module's settings page has no bound inputs yet";
