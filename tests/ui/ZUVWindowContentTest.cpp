@@ -4,6 +4,7 @@
 // be given, and the scorecard and comment addresses.
 #include <string>
 
+#include "foundation/ZUVText.h"
 #include "platform/kernel/Text.h"
 #include "tests/ui/RatingWindowFixture.h"
 
@@ -11,6 +12,13 @@ namespace {
 
 using zuvtest::RatingWindowTest;
 using zuvtest::SiteRatings;
+
+// The string table's entry `id` (the service's addresses are the implementation's).
+std::wstring String(uint32_t id) {
+  std::wstring text;
+  EXPECT_TRUE(ZUVLoadString(text, id)) << id;
+  return text;
+}
 
 SiteRatings Rated(int32_t reputation, int32_t testimony) {
   SiteRatings r;
@@ -138,7 +146,7 @@ TEST_P(SliderWords, NameTheRatingOrAskForAComment) {
     EXPECT_EQ(TextOf(65 + row), c.comment) << "row " << row;
   }
   if (*c.comment) {
-    EXPECT_EQ(window_.GetText(65)->address, L"https://www.zuv.example/scorecard/" + bar_.host + L"/comment");
+    EXPECT_EQ(window_.GetText(65)->address, String(115) + bar_.host + String(116));
   }
 }
 
@@ -316,9 +324,10 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(RatingWindowTest, TheScorecardLinksLeadToTheSitesScorecardAndCommentPage) {
   StoreRatings(Rated(70, -1));
   Open();
-  const std::wstring scorecard = L"https://www.zuv.example/scorecard/" + bar_.host;
+  const std::wstring scorecard = String(115) + bar_.host;
   EXPECT_EQ(window_.GetText(69)->address, scorecard);
   EXPECT_EQ(window_.GetText(70)->address, scorecard + L"/comment");
+  EXPECT_EQ(scorecard.rfind(L"http", 0), 0u);
   Click(Centre(69));
   ASSERT_EQ(bar_.navigations.size(), 1u);
   EXPECT_EQ(bar_.navigations[0], scorecard + L" 2048") << "in a new tab";
