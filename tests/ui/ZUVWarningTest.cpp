@@ -293,7 +293,8 @@ TEST_F(Warning, LinksSitBelowTheRowsAtTheirOffsets) {
 TEST_F(Warning, ALongHostGivesWaySoThatThePrefixAndTheColonStayWhole) {
   SizeView(1024, 700);
   const int title = TitleTop(700);
-  auto white = [](uint32_t p) { return IsWhite(p); };
+  // Any lit pixel: the colon's thin dots are antialiased grey.
+  auto white = [](uint32_t p) { return ((p >> 16) & 0xff) > 80; };
 
   band_.host = L"bad.example";
   Rate(band_.host, {10});
@@ -310,9 +311,13 @@ TEST_F(Warning, ALongHostGivesWaySoThatThePrefixAndTheColonStayWhole) {
   Rate(band_.host, {10});
   warning_->Show();
   auto longHost = Picture(warning_->window());
+  if (const char* dir = std::getenv("ZUV_SCREENSHOTS")) {
+    std::string error;
+    EXPECT_TRUE(zu::WriteWindowPng(warning_->window(), std::string(dir) + "/warning-long-host.png", error)) << error;
+  }
   auto [longLeft, longRight] = Columns(*longHost, title, title + 31, white);
   EXPECT_LE(longLeft, 2) << "the line fills the width";
-  EXPECT_GE(longRight, 1024 - 8) << "up to the colon";
+  EXPECT_GE(longRight, 1024 - 4) << "up to the colon";
   // The prefix is drawn whole: the same pixels as beside a short host.
   for (int y = title; y < title + 31; ++y) {
     for (int x = 0; x < 80; ++x) {
@@ -323,7 +328,7 @@ TEST_F(Warning, ALongHostGivesWaySoThatThePrefixAndTheColonStayWhole) {
   int gap = 0;
   for (int x = longRight - 2; x > longRight - 12 && gap == 0; --x) {
     bool blank = true;
-    for (int y = title; y < title + 31; ++y) blank = blank && !IsWhite(longHost->PixelRgb(x, y));
+    for (int y = title; y < title + 31; ++y) blank = blank && !white(longHost->PixelRgb(x, y));
     if (blank) gap = x;
   }
   EXPECT_GT(gap, 0) << "a gap between the cut host and the colon";
