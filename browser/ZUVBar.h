@@ -169,6 +169,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   uint32_t status() const { return status_; }
   const std::wstring& host() const { return host_; }
   CZUVAPI* api() const { return api_.get(); }
+  // The browser the band is sited in; null before SetSite and after OnQuit.
+  IWebBrowser2* browser() const { return browser_.get(); }
   bool onRedirectPage() const { return onRedirectPage_; }
 
  private:

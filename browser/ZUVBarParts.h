@@ -12,6 +12,8 @@
 #include "platform/com/Com.h"
 #include "platform/user32/MessageQueue.h"
 
+class IZUVPopup;
+
 class IZUVBarParts {
  public:
   virtual ~IZUVBarParts() = default;
@@ -34,6 +36,8 @@ class IZUVBarParts {
   virtual void RefreshRatingWindow() = 0;
   virtual void DestroyRatingWindow() = 0;
   virtual void HideSearchPopup() = 0;
+  // The search popup that the annotator shows over its rating icons; null in builds without.
+  virtual IZUVPopup* SearchPopup() { return nullptr; }
 
   // --- My-site synchroniser ---
   virtual bool InitializeMy() = 0;

@@ -6,8 +6,6 @@
 // reaches it only as the WM_SETCURSOR that announces the button, and opens the target's
 // scorecard in a new tab.
 //
-// Sections: the annotator's entry point (IZUVPopup); the popup; its timers and pictures.
-//
 // Threads: one popup per band, on the browser window's thread; timers arrive as its window's
 // messages. Nothing is locked.
 #pragma once
@@ -18,18 +16,9 @@
 
 #include "platform/user32/Window.h"
 #include "prefs/ZUVPrefsCache.h"
+#include "ui/IZUVPopup.h"
 #include "ui/ZUVImage.h"
 #include "ui/ZUVOverlayBand.h"
-
-// What the search annotator calls: Show when the pointer moves onto a rating icon (`x`, `y`
-// the pointer's screen position), Hide(true) when it leaves one; the band calls Hide(false)
-// on navigation and window-state changes.
-class IZUVPopup {
- public:
-  virtual ~IZUVPopup() = default;
-  virtual void Show(const std::wstring& target, int32_t x, int32_t y) = 0;
-  virtual void Hide(bool delayed) = 0;
-};
 
 class CZUVPopup final : public IZUVPopup {
  public:
