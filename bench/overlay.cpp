@@ -6,6 +6,8 @@
 #include <cairo.h>
 
 #include <cstdio>
+#include <cstdlib>
+#include <string>
 
 #include "bench/BenchMedians.h"
 #include "cache/ZUVCache.h"
@@ -96,6 +98,10 @@ BENCHMARK(BM_CairoFillAndCopy)->Repetitions(5);
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A profile of its own: the benchmark never meets the user's cache or settings.
+  char dir[] = "/tmp/zuvbench.XXXXXX";
+  if (mkdtemp(dir) == nullptr) return 1;
+  setenv("ZUV_HOME", dir, 1);
   benchmark::Initialize(&argc, argv);
   zuvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -103,5 +109,7 @@ int main(int argc, char** argv) {
   double baseline = reporter.Median("BM_CairoFillAndCopy").real;
   if (baseline > 0) std::printf("overlay paint / cairo fill and copy (1024 x 700): %.1f\n", paint / baseline);
   benchmark::Shutdown();
-  return 0;
+  CZUVCache::Destroy();
+  std::string command = std::string("rm -rf ") + dir;
+  return std::system(command.c_str()) == 0 ? 0 : 1;
 }
