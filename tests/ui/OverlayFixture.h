@@ -18,6 +18,7 @@
 #include "platform/user32/Window.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/support/Profile.h"
+#include "tests/support/Tracing.h"
 #include "ui/ZUVOverlayBand.h"
 
 inline bool operator==(const RECT& a, const RECT& b) {
@@ -101,7 +102,7 @@ inline void RegisterTestClass(const wchar_t* name, WNDPROC proc, int background)
   ASSERT_NE(RegisterClass(&cls), 0);
 }
 
-class OverlayTest : public ::testing::Test {
+class OverlayTest : public TracingTest {
  protected:
   static constexpr RECT kFrame{100, 80, 1124, 860};  // 1024 x 780
   static constexpr int kStripHeight = 80;
@@ -167,6 +168,20 @@ class OverlayTest : public ::testing::Test {
   // Runs the window's thread until everything ready has been handled.
   static void Settle() { zuv::user32::DrainMessages(); }
 
+  // True when `trace` holds each of `lines` (parts of lines), in this order.
+  static bool InOrder(const std::string& trace, const std::vector<std::string>& lines) {
+    size_t at = 0;
+    for (const std::string& line : lines) {
+      at = trace.find(line, at);
+      if (at == std::string::npos) {
+        ADD_FAILURE() << "missing in order: " << line << "\n" << trace;
+        return false;
+      }
+      at += line.size();
+    }
+    return true;
+  }
+
   static RECT Rect(HWND window) {
     RECT rect;
     EXPECT_TRUE(GetWindowRect(window, &rect));
@@ -179,7 +194,6 @@ class OverlayTest : public ::testing::Test {
     return zuv::user32::ComposeWindow(window);
   }
 
-  ScopedProfile profile_;
   BandDouble band_;
   HWND frame_ = nullptr;
   HWND strip_ = nullptr;

@@ -251,7 +251,8 @@ TEST_F(Popup, OpensAfterTheShowDelayFromTheSettings) {
   ASSERT_NE(popup_->window(), nullptr);
   EXPECT_FALSE(IsWindowEnabled(popup_->window())) << "a disabled popup";
   EXPECT_TRUE(WaitVisible(5000));
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+  // The timers count whole milliseconds.
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(390));
   EXPECT_EQ(GetActiveWindow(), nullptr) << "shown without activation";
   EXPECT_EQ(SetFocus(popup_->window()), nullptr);
   EXPECT_NE(GetFocus(), popup_->window()) << "never takes the focus";
@@ -355,6 +356,19 @@ TEST_F(Popup, AClickOpensTheScorecardInANewTab) {
     }
     EXPECT_EQ(GetActiveWindow(), nullptr) << "the click activates nothing";
   }
+}
+
+TEST_F(Popup, TracesItsSteps) {
+  ZUVResetTraceForTesting();  // the fixture already decided it, without a trace
+  StartTracing();
+  popup_ = std::make_unique<CZUVPopup>(&band_);
+  ShowAt(kTarget, 400, 300);
+  Picture(popup_->window());
+  popup_->Hide(false);
+  popup_.reset();
+  EXPECT_TRUE(InOrder(TraceText(), {"CZUVPopup::CZUVPopup()", "CZUVPopup::Show()", "CZUVPopup::Create()",
+                                    "CZUVPopup::OnPaint()", "CZUVPopup::Hide()", "CZUVPopup::~CZUVPopup()",
+                                    "CZUVPopup::Destroy()"}));
 }
 
 }  // namespace

@@ -498,4 +498,27 @@ TEST_F(Warning, AClickBesideTheLinksDoesNothing) {
   EXPECT_EQ(warning_->Warned(band_.host), 0);
 }
 
+TEST_F(Warning, TracesItsSteps) {
+  ZUVResetTraceForTesting();  // the fixture already decided it, without a trace
+  StartTracing();
+  Rate(band_.host, {10});
+  {
+    CZUVWarning warning(&band_);
+    warning.Show();
+    Picture(warning.window());
+    const RECT& hit = warning.elements()[0].hit;
+    POINT centre{(hit.left + hit.right) / 2, (hit.top + hit.bottom) / 2};
+    ClientToScreen(warning.window(), &centre);
+    zu::InjectMouseButton(centre, zu::MouseButton::Left, true);
+    zu::InjectMouseButton(centre, zu::MouseButton::Left, false);
+    Settle();
+  }
+  EXPECT_TRUE(InOrder(TraceText(), {"CZUVWarning::CZUVWarning()", "CZUVWarning::Show()", "CZUVWarning::Create()",
+                                    "CZUVWarning::Restore()", "CZUVWarning::SubClassWindow(0x",
+                                    "CZUVWarning::SubClassWindow(0x", "CZUVWarning::Update()",
+                                    "CZUVWarning::Warned()", "CZUVWarning::OnPaint()", "CZUVWarning::OnClick()",
+                                    "CZUVWarning::Destroy()", "CZUVWarning::Hide()",
+                                    "CZUVWarning::UnSubClassWindow(0x", "CZUVWarning::~CZUVWarning()"}));
+}
+
 }  // namespace
