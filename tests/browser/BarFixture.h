@@ -121,8 +121,8 @@ class FakeBrowser final
   }
   HRESULT get_Document(IDispatch** document) override;
   HRESULT get_HWND(HWND& window) override {
-    window = nullptr;
-    return E_FAIL;
+    window = frame;
+    return frame ? S_OK : E_FAIL;
   }
   HRESULT get_Offline(bool& value) override {
     value = offline;
@@ -158,6 +158,7 @@ class FakeBrowser final
   size_t Sinks() const { return events_->SinkCount(); }
 
   std::wstring location;
+  HWND frame = nullptr;  // the browser's top-level window; none unless a test makes one
   bool offline = false;
   int stops = 0;
   int locationReads = 0;

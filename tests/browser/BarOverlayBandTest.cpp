@@ -6,8 +6,10 @@
 #include <vector>
 
 #include "browser/ZUVBarOverlayBand.h"
+#include "platform/user32/Compositor.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/browser/BarFixture.h"
+#include "ui/ZUVWarning.h"
 
 namespace zuvtest {
 namespace {
@@ -67,6 +69,70 @@ TEST_F(BarOverlayBandTest, AnswersFromTheBandAndItsBrowser) {
   ASSERT_TRUE(Visit(L"http://rated.example/"));
   EXPECT_TRUE(band.IsAccessible());
   EXPECT_EQ(band.GetCurrentHost(), L"rated.example");
+}
+
+// The band with the parts this build has, sited in a browser whose window and content view
+// are windows on the virtual screen.
+class BarOverlayWindowsTest : public BarOverlayBandTest {
+ protected:
+  void SetUp() override {
+    BarOverlayBandTest::SetUp();
+    for (const wchar_t* name : {L"TestBrowserFrame", CZUVWarning::kContentViewClass}) {
+      WNDCLASSW cls;
+      if (GetClassInfo(nullptr, name, &cls)) continue;
+      cls = WNDCLASSW{};
+      cls.lpfnWndProc = &DefWindowProc;
+      cls.lpszClassName = name;
+      ASSERT_NE(RegisterClass(&cls), 0);
+    }
+    frame_ = CreateWindowEx(0, L"TestBrowserFrame", L"", WS_OVERLAPPED, 50, 40, 900, 700, nullptr, nullptr, nullptr,
+                            nullptr);
+    view_ = CreateWindowEx(0, CZUVWarning::kContentViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 60, 900, 640, frame_,
+                           nullptr, nullptr, nullptr);
+    ShowWindow(frame_, SW_SHOWNA);
+    browser_->frame = frame_;
+  }
+  void TearDown() override {
+    if (bar_) bar_->CloseDW(0);
+    DestroyWindow(frame_);
+    BarOverlayBandTest::TearDown();
+  }
+  // The overlay's window when one is visible.
+  static HWND VisibleOverlay() {
+    for (const auto& info : zuv::user32::ListWindows()) {
+      if (info.className == CZUVWarning::kClassName && info.visible) return info.window;
+    }
+    return nullptr;
+  }
+
+  HWND frame_ = nullptr;
+  HWND view_ = nullptr;
+};
+
+TEST_F(BarOverlayWindowsTest, TheWarningCoversTheContentViewAndGoesWithTabSwitchesAndNavigation) {
+  bar_ = ComPtr<CZUVBar>(new CZUVBar());
+  ASSERT_EQ(bar_->SetSite(static_cast<IServiceProvider*>(site_.get())), S_OK);
+  ASSERT_TRUE(Pump([&] { return bar_->api()->IsReady() && bar_->api()->OutstandingRequests() == 0; }));
+  ASSERT_TRUE(Visit(L"http://malware.example/"));
+  ASSERT_TRUE(WaitIdle());
+  HWND overlay = VisibleOverlay();
+  ASSERT_NE(overlay, nullptr);
+  RECT covered, view;
+  GetWindowRect(overlay, &covered);
+  GetWindowRect(view_, &view);
+  EXPECT_EQ(covered.left, view.left);
+  EXPECT_EQ(covered.top, view.top);
+  EXPECT_EQ(covered.right, view.right);
+  EXPECT_EQ(covered.bottom, view.bottom);
+
+  constexpr int32_t kBoth = OLECMDIDF_WINDOWSTATE_USERVISIBLE | OLECMDIDF_WINDOWSTATE_ENABLED;
+  browser_->Fire(DISPID_WINDOWSTATECHANGED, {VARIANT(0), VARIANT(kBoth)});
+  EXPECT_EQ(VisibleOverlay(), nullptr) << "another tab in front";
+  browser_->Fire(DISPID_WINDOWSTATECHANGED, {VARIANT(kBoth), VARIANT(kBoth)});
+  EXPECT_EQ(VisibleOverlay(), overlay) << "back";
+
+  ASSERT_TRUE(BeforeNavigate(static_cast<IWebBrowser2*>(browser_.get()), L"http://example.com/"));
+  EXPECT_EQ(VisibleOverlay(), nullptr) << "hidden before the next page";
 }
 
 }  // namespace
