@@ -233,5 +233,6 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
 };
 
 // The parts this build has: a button window without drawing, the my-site synchroniser over
-// the band's service client, the settings binding over `bar`, and no windows over the page.
+// the band's service client, the settings binding over `bar`, the warning overlay and the
+// search popup.
 std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVBar* bar);
