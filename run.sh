@@ -88,3 +88,15 @@ TOUR
 zuvctl query 'http://phishing.example/'
 zuvctl rate 'http://example.net/' 0=80 4=90
 zuvctl pending ls
+
+echo "== A search with icons: the demo engine's result pages as the add-on leaves them, an icon after each result link"
+setting warning_type_0 dword 1
+# The stand-in lays out no HTML: the page is printed, one result a line.
+browse <<'TOUR' | sed -e 's/<li>/\n<li>/g' -e 's/<\/ol>/\n/g' | grep -E '^(status|navigate|cancel) |^<li>'
+go http://localhost/search?q=example.
+wait-idle
+html
+go http://localhost/search?q=ware
+wait-idle
+html
+TOUR

@@ -1,10 +1,11 @@
 // The parts of the band this build has: the button window exists (as a handle below the
 // browser's view, so the browser can place it), the my-site synchroniser and the settings
-// binding work, and so do the warning overlay and the search popup; the rating window and the
-// link annotation arrive later and do nothing yet.
+// binding work, and so do the search annotation with its popup and the warning overlay; the
+// rating window does nothing yet.
 #include "browser/ZUVBar.h"
 #include "browser/ZUVBarOverlayBand.h"
 #include "browser/ZUVMy.h"
+#include "page/ZUVSearch.h"
 #include "platform/ie/ViewWindow.h"
 #include "ui/ZUVPopup.h"
 #include "ui/ZUVWarning.h"
@@ -13,10 +14,24 @@ namespace {
 
 constexpr wchar_t kButtonClass[] = L"ZUVButton";
 
+// The search popup with the view of the band it needs, as one object: the annotator owns it.
+class SearchPopup final : public IZUVSearchPopup {
+ public:
+  explicit SearchPopup(CZUVBar* bar) : band_(bar), popup_(&band_) {}
+  void Show(const std::wstring& target, int32_t x, int32_t y) override { popup_.Show(target, x, y); }
+  void Hide(bool delayed) override { popup_.Hide(delayed); }
+
+ private:
+  CZUVBarOverlayBand band_;
+  CZUVPopup popup_;
+};
+
 class DefaultParts final : public IZUVBarParts {
  public:
   explicit DefaultParts(CZUVBar* bar)
-      : my_(bar->api()), settings_(bar), overlayBand_(bar), popup_(&overlayBand_), warning_(&overlayBand_) {}
+      : bar_(bar), my_(bar->api()), settings_(bar), overlayBand_(bar), warning_(&overlayBand_) {
+    if (CZUVSearch* search = bar->search()) search->SetPopup(std::make_unique<SearchPopup>(bar));
+  }
 
   bool CreateButton(HWND parent, HWND& button) override {
     button = zuv::ie::CreateBrowserWindow(kButtonClass, parent);
@@ -32,25 +47,28 @@ class DefaultParts final : public IZUVBarParts {
   void DestroyWarning() override { warning_.Destroy(); }
   void RefreshRatingWindow() override {}
   void DestroyRatingWindow() override {}
-  void HideSearchPopup() override { popup_.Hide(false); }
-  IZUVPopup* SearchPopup() override { return &popup_; }
+  void HideSearchPopup() override {
+    if (CZUVSearch* search = bar_->search()) search->HidePopup();
+  }
   bool InitializeMy() override { return my_.Initialize(); }
   bool TriggerMy(const std::wstring& host) override { return my_.Trigger(host); }
   bool UpdateMy(bool force) override { return my_.Update(force); }
   bool TriggerSettings(const std::wstring& location, IDispatch* document) override {
     return settings_.Trigger(location, document);
   }
-  bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
+  bool ProcessSearch(IDispatch* document, uint32_t again, std::set<std::wstring>& missing,
+                     std::set<std::wstring>& matched) override {
+    return bar_->AnnotateDocument(document, again, missing, matched);
+  }
 
  private:
+  CZUVBar* bar_;  // owns the parts
   // Made in the band's order of members: the synchroniser after the service client, the
   // settings binding after the search annotator, both before the windows.
   CZUVMy my_;
   CZUVSettings settings_;
-  // The windows over the page, after the settings binding; they see the band through
-  // overlayBand_.
+  // The warning overlay, after the settings binding; it sees the band through overlayBand_.
   CZUVBarOverlayBand overlayBand_;
-  CZUVPopup popup_;
   CZUVWarning warning_;
 };
 

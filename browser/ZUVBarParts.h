@@ -12,8 +12,6 @@
 #include "platform/com/Com.h"
 #include "platform/user32/MessageQueue.h"
 
-class IZUVPopup;
-
 class IZUVBarParts {
  public:
   virtual ~IZUVBarParts() = default;
@@ -36,8 +34,6 @@ class IZUVBarParts {
   virtual void RefreshRatingWindow() = 0;
   virtual void DestroyRatingWindow() = 0;
   virtual void HideSearchPopup() = 0;
-  // The search popup that the annotator shows over its rating icons; null in builds without.
-  virtual IZUVPopup* SearchPopup() { return nullptr; }
 
   // --- My-site synchroniser ---
   virtual bool InitializeMy() = 0;

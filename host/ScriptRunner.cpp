@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/PageText.h"
 #include "platform/kernel/Text.h"
 #include "platform/user32/MessageQueue.h"
 
@@ -116,6 +117,23 @@ bool ScriptRunner::RunCommand(const std::string& line, bool& quit) {
     std::string status;
     window->Call([&] { status = window->StatusLine("status"); });
     host_.Print(status);
+    return true;
+  }
+  if (command == "html") {
+    BrowserWindow* window = host_.Current();
+    long frame = -1;
+    if (!argument.empty() && !ParseNumber(argument, frame)) {
+      Error("html: a frame number");
+      return false;
+    }
+    std::string html;
+    bool found = false;
+    if (window) window->Call([&] { found = SerializePage(window->browser(), static_cast<int>(frame), html); });
+    if (!found) {
+      Error("html: no such document");
+      return false;
+    }
+    host_.Print(html);
     return true;
   }
   if (command == "quit") {

@@ -11,6 +11,8 @@
 //   wait-idle      until no window has work (no navigation under way, nothing posted) and no
 //                  XML HTTP request is outstanding
 //   status         print the current window's status line
+//   html [FRAME]   print the current window's document (or its FRAME-th frame's, from 0) as
+//                  HTML, with what the add-ons changed in it
 //   quit           close every window and stop
 // Empty lines and lines starting with "#" are skipped. Problems go to `errors` as
 // "line N: ..." and do not stop the script.

@@ -15,12 +15,14 @@
 #include <string>
 
 #include "platform/user32/Window.h"
+#include "page/ZUVSearchPopup.h"
 #include "prefs/ZUVPrefsCache.h"
-#include "ui/IZUVPopup.h"
 #include "ui/ZUVImage.h"
 #include "ui/ZUVOverlayBand.h"
 
-class CZUVPopup final : public IZUVPopup {
+// The search annotator shows it (Show, Hide(true)) through IZUVSearchPopup; the band hides it
+// at once (Hide(false)) on navigation and window-state changes.
+class CZUVPopup final : public IZUVSearchPopup {
  public:
   static constexpr wchar_t kClassName[] = L"ZUVPopupClass";
   static constexpr UINT_PTR kShowTimer = 322;
