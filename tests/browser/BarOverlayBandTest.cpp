@@ -1,14 +1,19 @@
 // The band as the warning overlay and the search popup see it: the browser window, and the
-// user's testimonies from "Add to my whitelist" handed on to the pending store.
+// user's testimonies from "Add to my whitelist" handed on to the pending store; and the band
+// with the parts this build has, showing both windows over a browser on the virtual screen.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <vector>
 
 #include "browser/ZUVBarOverlayBand.h"
+#include "foundation/ZUVFoundation.h"
+#include "platform/mshtml/Mshtml.h"
 #include "platform/user32/Compositor.h"
+#include "platform/user32/Input.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/browser/BarFixture.h"
+#include "ui/ZUVPopup.h"
 #include "ui/ZUVWarning.h"
 
 namespace zuvtest {
@@ -93,6 +98,8 @@ class BarOverlayWindowsTest : public BarOverlayBandTest {
     browser_->frame = frame_;
   }
   void TearDown() override {
+    // The icons' handlers hold their elements (and the module) until the page is left.
+    if (page_) zuv::mshtml::TearDownDocument(page_.get());
     if (bar_) bar_->CloseDW(0);
     DestroyWindow(frame_);
     BarOverlayBandTest::TearDown();
@@ -107,6 +114,7 @@ class BarOverlayWindowsTest : public BarOverlayBandTest {
 
   HWND frame_ = nullptr;
   HWND view_ = nullptr;
+  ComPtr<IHTMLDocument2> page_;
 };
 
 TEST_F(BarOverlayWindowsTest, TheWarningCoversTheContentViewAndGoesWithTabSwitchesAndNavigation) {
@@ -133,6 +141,55 @@ TEST_F(BarOverlayWindowsTest, TheWarningCoversTheContentViewAndGoesWithTabSwitch
 
   ASSERT_TRUE(BeforeNavigate(static_cast<IWebBrowser2*>(browser_.get()), L"http://example.com/"));
   EXPECT_EQ(VisibleOverlay(), nullptr) << "hidden before the next page";
+}
+
+TEST_F(BarOverlayWindowsTest, ThePointerOnASearchIconOpensThePopupWhoseClickOpensTheScorecard) {
+  {
+    CZUVPrefs rule(ZUV_KEY_SEARCH L"\\eng");
+    rule.SetStr(L"url", L"^http://eng\\.example/search\\?");
+    rule.SetStr(L"style", L"div[ATTR=\"NAME\"] { background: url(IMAGE); }");
+  }
+  SetInt(L"popup_show_delay", 10);
+  PutRecord(L"example.org", CZUVCache::StatusQuery, 80, 40);
+  bar_ = ComPtr<CZUVBar>(new CZUVBar());
+  ASSERT_EQ(bar_->SetSite(static_cast<IServiceProvider*>(site_.get())), S_OK);
+  ASSERT_TRUE(Pump([&] { return bar_->api()->IsReady() && bar_->api()->OutstandingRequests() == 0; }));
+  const std::wstring url = L"http://eng.example/search?q=x";
+  ASSERT_EQ(zuv::mshtml::ParseDocument("<html><body><a href='http://example.org/'>org</a></body></html>", url, page_),
+            S_OK);
+  browser_->document = ComPtr<IDispatch>(page_.get());
+  ASSERT_TRUE(Visit(url));
+  ASSERT_TRUE(WaitIdle());
+
+  ComPtr<IHTMLDocument3> d3;
+  ComPtr<IHTMLElementCollection> divs;
+  ComPtr<IDispatch> item;
+  ComPtr<IHTMLElement> icon;
+  ASSERT_TRUE(SUCCEEDED(ComPtr<IUnknown>(page_.get()).As(d3)) &&
+              SUCCEEDED(d3->getElementsByTagName(L"div", divs.Receive())) && divs &&
+              SUCCEEDED(divs->item(0, item.Receive())) && SUCCEEDED(item.As(icon)));
+  ASSERT_EQ(zuv::mshtml::MoveMouse(icon.get(), 300, 200), S_OK);
+  HWND popup = nullptr;
+  ASSERT_TRUE(Pump([&] {
+    for (const auto& info : zuv::user32::ListWindows()) {
+      if (info.className == CZUVPopup::kClassName && info.visible) popup = info.window;
+    }
+    return popup != nullptr;
+  }));
+  RECT rect;
+  GetWindowRect(popup, &rect);
+  EXPECT_EQ(rect.left, 320);
+  EXPECT_EQ(rect.top, 220);
+  EXPECT_EQ(GetWindow(popup, GW_OWNER), frame_);
+
+  zuv::user32::InjectMouseButton(POINT{rect.left + 60, rect.top + 40}, zuv::user32::MouseButton::Left, true);
+  zuv::user32::DrainMessages();
+  EXPECT_FALSE(IsWindowVisible(popup));
+  std::wstring scorecard;
+  ASSERT_TRUE(ZUVLoadString(scorecard, 115));
+  ASSERT_FALSE(browser_->navigations.empty());
+  EXPECT_EQ(browser_->navigations.back().url, scorecard + L"example.org");
+  EXPECT_EQ(browser_->navigations.back().flags, 0x800);
 }
 
 }  // namespace
