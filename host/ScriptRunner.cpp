@@ -41,6 +41,7 @@ bool ScriptRunner::RunCommand(const std::string& line, bool& quit) {
   std::string command, argument, extra;
   words >> command >> argument >> extra;
   if (command.empty() || command[0] == '#') return true;
+  if (command.rfind("page-", 0) == 0) return RunPageCommand(command, line);
   if (!extra.empty()) {
     Error("too many arguments: " + line);
     return false;
