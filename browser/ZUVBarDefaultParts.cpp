@@ -1,18 +1,20 @@
-// The parts of the band this build has: the button window exists (as a handle below the
-// browser's view, so the browser can place it), the my-site synchroniser and the settings
-// binding work, and so do the search annotation with its popup and the warning overlay; the
-// rating window does nothing yet.
+// The parts of the band this build has: the button window in the window system (the band's
+// own window procedure paints and handles it), the my-site synchroniser, the settings
+// binding, the search annotation with its popup, and the warning overlay; the rating window
+// does nothing yet.
+//
+// A browser whose windows are bare handles, not windows of the window system, gets a bare
+// handle for the button too: it has nowhere to draw it.
 #include "browser/ZUVBar.h"
 #include "browser/ZUVBarOverlayBand.h"
 #include "browser/ZUVMy.h"
 #include "page/ZUVSearch.h"
 #include "platform/ie/ViewWindow.h"
+#include "platform/user32/Window.h"
 #include "ui/ZUVPopup.h"
 #include "ui/ZUVWarning.h"
 
 namespace {
-
-constexpr wchar_t kButtonClass[] = L"ZUVButton";
 
 // The search popup with the view of the band it needs, as one object: the annotator owns it.
 class SearchPopup final : public IZUVSearchPopup {
@@ -32,16 +34,50 @@ class DefaultParts final : public IZUVBarParts {
       : bar_(bar), my_(bar->api()), settings_(bar), overlayBand_(bar), warning_(&overlayBand_) {
     if (CZUVSearch* search = bar->search()) search->SetPopup(std::make_unique<SearchPopup>(bar));
   }
+  // The band goes before its window when the browser never closed it: the window must not
+  // call into the band any more.
+  ~DefaultParts() override {
+    if (IsWindow(button_)) {
+      SetWindowLongPtr(button_, GWLP_USERDATA, 0);
+      DestroyWindow(button_);
+    }
+  }
 
   bool CreateButton(HWND parent, HWND& button) override {
-    button = zuv::ie::CreateBrowserWindow(kButtonClass, parent);
-    return button != nullptr;
+    if (!IsWindow(parent)) {
+      button = zuv::ie::CreateBrowserWindow(CZUVBar::kButtonClass, parent);
+      return button != nullptr;
+    }
+    if (!bar_->CreateButtonWindow(parent, button)) return false;
+    button_ = button;
+    return true;
   }
-  void ReparentButton(HWND button, HWND parent) override { zuv::ie::SetBrowserWindowParent(button, parent); }
-  void ShowButton(HWND, bool) override {}
-  void DestroyButton(HWND button) override { zuv::ie::DestroyBrowserWindow(button); }
-  void InvalidateButton(HWND) override {}
-  void StartButtonTimers(HWND) override {}
+  void ReparentButton(HWND button, HWND parent) override {
+    if (IsWindow(button)) {
+      SetParent(button, parent);
+    } else {
+      zuv::ie::SetBrowserWindowParent(button, parent);
+    }
+  }
+  void ShowButton(HWND button, bool show) override {
+    if (IsWindow(button)) ShowWindow(button, show ? SW_SHOWNORMAL : SW_HIDE);
+  }
+  void DestroyButton(HWND button) override {
+    if (IsWindow(button)) {
+      DestroyWindow(button);
+    } else {
+      zuv::ie::DestroyBrowserWindow(button);
+    }
+    if (button == button_) button_ = nullptr;
+  }
+  void InvalidateButton(HWND button) override {
+    if (IsWindow(button)) InvalidateRect(button, nullptr, false);
+  }
+  void StartButtonTimers(HWND button) override {
+    if (IsWindow(button)) CZUVBar::StartButtonTimers(button);
+  }
+  bool CreateRatingWindow(HWND) override { return true; }
+  void ToggleRatingWindow() override {}
   void ShowWarning() override { warning_.Show(); }
   void HideWarning() override { warning_.Hide(); }
   void DestroyWarning() override { warning_.Destroy(); }
@@ -63,6 +99,7 @@ class DefaultParts final : public IZUVBarParts {
 
  private:
   CZUVBar* bar_;  // owns the parts
+  HWND button_ = nullptr;  // the window CreateButton made, until DestroyButton
   // Made in the band's order of members: the synchroniser after the service client, the
   // settings binding after the search annotator, both before the windows.
   CZUVMy my_;

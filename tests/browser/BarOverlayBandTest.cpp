@@ -95,7 +95,7 @@ class BarOverlayWindowsTest : public BarOverlayBandTest {
     view_ = CreateWindowEx(0, CZUVWarning::kContentViewClass, L"", WS_CHILD | WS_VISIBLE, 0, 60, 900, 640, frame_,
                            nullptr, nullptr, nullptr);
     ShowWindow(frame_, SW_SHOWNA);
-    browser_->frame = frame_;
+    browser_->hwnd = frame_;
   }
   void TearDown() override {
     // The icons' handlers hold their elements (and the module) until the page is left.
