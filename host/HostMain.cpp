@@ -22,7 +22,9 @@ int Usage() {
                "usage: zuvhost [--ca-file FILE] [--route HOST=ADDR:PORT]... [--script FILE | URL...]\n"
                "       zuvhost --register MODULE | --unregister MODULE\n"
                "script commands: go URL | newtab URL | tab N | back | offline on|off |\n"
-               "                 toolbar on|off | wait MS | wait-idle | status | quit\n");
+               "                 toolbar on|off | wait MS | wait-idle | status | quit |\n"
+               "                 click X Y [left|right|middle] | mouse X Y | menu N|none | focus |\n"
+               "                 resize W H | moveto X Y | windows | screenshot FILE\n");
   return 2;
 }
 

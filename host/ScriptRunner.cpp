@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/ScreenCommands.h"
 #include "platform/kernel/Text.h"
 #include "platform/user32/MessageQueue.h"
 
@@ -40,6 +41,14 @@ bool ScriptRunner::RunCommand(const std::string& line, bool& quit) {
   std::string command, argument, extra;
   words >> command >> argument >> extra;
   if (command.empty() || command[0] == '#') return true;
+  // The screen commands parse their own line: some take three words.
+  if (IsScreenCommand(command)) {
+    ScreenCommand screen;
+    std::string error;
+    if (ParseScreenCommand(line, screen, error) && RunScreenCommand(host_, screen, error)) return true;
+    Error(command + ": " + error);
+    return false;
+  }
   if (!extra.empty()) {
     Error("too many arguments: " + line);
     return false;
