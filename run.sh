@@ -2,7 +2,8 @@
 # The main job on the embedded defaults: installs what is missing, builds, starts the
 # reference service with its demo data, and takes the add-on through a tour of sites in the
 # stand-in browser: every navigation prints a line with the button's status, icon, tooltip,
-# the warning decision and whether the window shows the loading or blocked page.
+# the warning decision and whether the window shows the loading or blocked page, and every
+# stop of the tour leaves a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -33,8 +34,26 @@ build/tools/zuvctl register
 http_port=${http_url##*:}
 zuvctl() { build/tools/zuvctl "$@"; }
 # The stand-in browser with the add-on; every host name is routed to the service, which
-# answers for its demo sites with a small page each.
-browse() { build/host/zuvhost --route "*=127.0.0.1:$http_port"; }
+# answers for its demo sites with a small page each. Every stop of a tour (a "status" line)
+# is followed by a screenshot of the screen, kept in the profile; their names are printed.
+shots="$ZUV_HOME/screenshots"
+mkdir -p "$shots"
+stop=0
+browse() {
+  local line site="" script="" taken=()
+  while IFS= read -r line; do
+    script+="$line"$'\n'
+    [[ $line == "go "* ]] && site=$(sed -E 's|^go [a-z]+:/*([^/?#]*).*|\1|' <<<"$line")
+    if [[ $line == status ]]; then
+      stop=$((stop + 1))
+      taken+=("$shots/$(printf %02d "$stop")-${site:-blank}.png")
+      script+="screenshot ${taken[-1]}"$'\n'
+    fi
+  done
+  build/host/zuvhost --route "*=127.0.0.1:$http_port" <<<"$script"
+  local file
+  for file in "${taken[@]}"; do echo "Screenshot: $file"; done
+}
 setting() { zuvctl reg set 'Software\Kestrova\ZUV' "$@" >/dev/null; }
 
 echo "== The add-on registers itself into the profile, as the browser's installer would"
