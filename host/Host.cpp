@@ -1,6 +1,7 @@
 #include "host/Host.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "platform/ie/WebBrowser.h"
@@ -152,6 +153,37 @@ bool Host::Settle(uint32_t timeoutMs) {
     }
   }
   return true;
+}
+
+bool Host::WhileWindowsWait(const std::function<void()>& work, uint32_t timeoutMs) {
+  struct Gate {
+    std::mutex mutex;  // guards the rest
+    std::condition_variable changed;
+    int waiting = 0;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  int posted = 0;
+  for (BrowserWindow* window : AllWindows()) {
+    posted += window->Post([gate] {
+      std::unique_lock lock(gate->mutex);
+      ++gate->waiting;
+      gate->changed.notify_all();
+      gate->changed.wait(lock, [&] { return gate->open; });
+    }) ? 1 : 0;
+  }
+  bool all = false;
+  {
+    std::unique_lock lock(gate->mutex);
+    all = gate->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return gate->waiting == posted; });
+  }
+  work();
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->changed.notify_all();
+  return all;
 }
 
 void Host::Print(const std::string& line) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -49,6 +50,11 @@ class Host {
   // Waits until every window's thread has handled what was posted to it, painting included;
   // requests still under way are not waited for.
   bool Settle(uint32_t timeoutMs);
+  // Runs `work` on the calling thread while every window's thread waits in a task, so that no
+  // window paints while the screen is read. A thread that does not reach its task within
+  // `timeoutMs` (it waits in a call to another window) is not waited for; answers whether
+  // every thread did.
+  bool WhileWindowsWait(const std::function<void()>& work, uint32_t timeoutMs);
 
   void Print(const std::string& line);
   void CloseAll();

@@ -169,7 +169,11 @@ bool RunScreenCommand(Host& host, const ScreenCommand& command, std::string& err
   if (command.kind == Kind::Windows) {
     for (const zuv::user32::WindowInfo& info : zuv::user32::ListWindows()) host.Print(WindowLine(info));
   }
-  if (command.kind == Kind::Screenshot && !zuv::user32::WriteScreenPng(command.file, error)) return false;
+  if (command.kind == Kind::Screenshot) {
+    bool written = false;
+    host.WhileWindowsWait([&] { written = zuv::user32::WriteScreenPng(command.file, error); }, kHoldTimeoutMs);
+    if (!written) return false;
+  }
   return done;
 }
 

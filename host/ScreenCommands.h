@@ -33,6 +33,8 @@ struct ScreenCommand {
 inline constexpr int kScreenCoordinateLimit = 32767;
 // How long a command waits for the windows to settle.
 inline constexpr uint32_t kSettleTimeoutMs = 10000;
+// How long a screenshot waits for the windows' threads to hold still while it reads them.
+inline constexpr uint32_t kHoldTimeoutMs = 2000;
 
 bool IsScreenCommand(const std::string& word);
 // Parses a whole line that starts with a screen command; false with `error` set otherwise.

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <fstream>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/Host.h"
@@ -390,6 +393,23 @@ TEST_F(BrowserScreenTest, ClicksMovesAndMenuAnswersReachTheWindowUnderThePointBe
                                                       "rup(29,23)", "ldown(1,2)", "lup(1,2)", "mdown(1,2)",
                                                       "mup(1,2)"}));
   EXPECT_EQ(heard.chosen, (std::vector<int>{0, 13}));
+}
+
+TEST_F(BrowserScreenTest, WhileTheScreenIsReadNoWindowRunsAnything) {
+  BrowserWindow* first = OpenWindow();
+  BrowserWindow* second = OpenWindow();
+  std::atomic<int> ran{0};
+  bool held = host_->WhileWindowsWait(
+      [&] {
+        first->Post([&] { ++ran; });
+        second->Post([&] { ++ran; });
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        EXPECT_EQ(ran, 0);
+      },
+      2000);
+  EXPECT_TRUE(held);
+  ASSERT_TRUE(host_->Settle(10000));
+  EXPECT_EQ(ran, 2);
 }
 
 TEST_F(BrowserScreenTest, FocusGoesToTheCurrentBrowserWindow) {
