@@ -36,6 +36,8 @@ class TextCollector {
       text_ += c;
     }
   }
+  // A blank between two words unless a line just began.
+  void Space() { blank_ = blank_ || (!text_.empty() && text_.back() != L'\n'); }
   void Break() {
     blank_ = false;
     if (!text_.empty() && text_.back() != L'\n' && text_.size() < kPageTextLimit) text_ += L'\n';
@@ -82,14 +84,20 @@ void AllText(IHTMLDOMNode* node, int depth, TextCollector& out) {
 
 void Read(IHTMLDOMNode* node, int depth, TextCollector& title, bool& titleSeen, TextCollector& text) {
   if (depth > kPageTextDepth) return;
+  bool afterElement = false;
   for (ComPtr<IHTMLDOMNode> child = FirstChild(node); child; child = Next(child.get())) {
     int32_t type = 0;
     child->get_nodeType(type);
     if (type == HTML_NODE_TEXT) {
       text.Add(TextOf(child.get()));
+      afterElement = false;
       continue;
     }
     if (type != HTML_NODE_ELEMENT) continue;
+    // The document keeps no text of blanks alone, so "<a>x</a> <a>y</a>" comes without the
+    // blank between the links: side by side elements are read as separate words.
+    if (afterElement) text.Space();
+    afterElement = true;
     std::wstring tag;
     child->get_nodeName(tag);
     if (tag == L"TITLE") {

@@ -51,18 +51,19 @@ std::wstring Caption(const PageShown* page) {
 
 }  // namespace
 
-void PaintFrame(HDC dc, const RECT& client, const PageShown* page) {
+void PaintFrame(HDC dc, const RECT& client, const PageShown* page, bool active) {
   FillRect(dc, &client, SystemBrush(COLOR_WINDOWFRAME));
   RECT caption{client.left + kFrameBorder, client.top + kFrameBorder, client.right - kFrameBorder,
                client.top + kFrameBorder + kCaptionHeight};
-  FillRect(dc, &caption, SystemBrush(COLOR_ACTIVECAPTION));
+  FillRect(dc, &caption, SystemBrush(active ? COLOR_ACTIVECAPTION : COLOR_INACTIVECAPTION));
   SelectedFont font(dc, L"Tahoma", 12, FW_BOLD);
   caption.left += 8;
   caption.right -= 8;
-  Text(dc, Caption(page), caption, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, GetSysColor(COLOR_CAPTIONTEXT));
+  Text(dc, Caption(page), caption, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS,
+       GetSysColor(active ? COLOR_CAPTIONTEXT : COLOR_INACTIVECAPTIONTEXT));
 }
 
-void PaintStrip(HDC dc, const RECT& client, const PageShown* page) {
+void PaintStrip(HDC dc, const RECT& client, const PageShown* page, bool) {
   FillRect(dc, &client, SystemBrush(COLOR_BTNFACE));
   RECT line{client.left, client.bottom - 1, client.right, client.bottom};
   FillRect(dc, &line, SystemBrush(COLOR_BTNSHADOW));
@@ -76,7 +77,7 @@ void PaintStrip(HDC dc, const RECT& client, const PageShown* page) {
   Text(dc, page->location, inside, DT_SINGLELINE | DT_VCENTER | DT_END_ELLIPSIS, GetSysColor(COLOR_WINDOWTEXT));
 }
 
-void PaintView(HDC dc, const RECT& client, const PageShown* page) {
+void PaintView(HDC dc, const RECT& client, const PageShown* page, bool) {
   FillRect(dc, &client, SystemBrush(COLOR_WINDOW));
   if (!page) return;
   int top = client.top + 14;

@@ -14,9 +14,10 @@ struct PageShown {
   std::wstring text;
 };
 
-// Each paints the whole client rectangle; `page` is null for a window outside a frame.
-void PaintFrame(HDC dc, const RECT& client, const PageShown* page);
-void PaintStrip(HDC dc, const RECT& client, const PageShown* page);
-void PaintView(HDC dc, const RECT& client, const PageShown* page);
+// Each paints the whole client rectangle; `page` is null for a window outside a frame, and
+// `active` tells whether the frame is the active window (its caption shows it).
+void PaintFrame(HDC dc, const RECT& client, const PageShown* page, bool active);
+void PaintStrip(HDC dc, const RECT& client, const PageShown* page, bool active);
+void PaintView(HDC dc, const RECT& client, const PageShown* page, bool active);
 
 }  // namespace zuv::ie::detail

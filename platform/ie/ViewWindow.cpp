@@ -44,13 +44,14 @@ void Layout(HWND frame) {
   SetWindowPos(data->windows.view, nullptr, kFrameBorder, viewTop, width, viewHeight, flags);
 }
 
-using Painter = void (*)(HDC dc, const RECT& client, const detail::PageShown* page);
+using Painter = void (*)(HDC dc, const RECT& client, const detail::PageShown* page, bool active);
 
 LRESULT Paint(HWND window, Painter painter) {
   PAINTSTRUCT paint;
   HDC dc = BeginPaint(window, &paint);
   RECT client;
-  if (dc && GetClientRect(window, &client)) painter(dc, client, PageOf(window));
+  HWND root = GetAncestor(window, GA_ROOT);
+  if (dc && GetClientRect(window, &client)) painter(dc, client, PageOf(window), root && GetActiveWindow() == root);
   EndPaint(window, &paint);
   return 0;
 }
@@ -62,6 +63,9 @@ LRESULT FrameProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
     case WM_SIZE:
       Layout(window);
       return 0;
+    case WM_ACTIVATE:
+      InvalidateRect(window, nullptr, false);  // the caption shows whether the frame is active
+      return DefWindowProc(window, message, wParam, lParam);
     case WM_NCDESTROY:
       delete reinterpret_cast<FrameData*>(SetWindowLongPtr(window, GWLP_USERDATA, 0));
       return 0;

@@ -144,6 +144,7 @@ TEST(PageTextTest, TheTitleAndTheReadableTextWithBlocksOnTheirOwnLines) {
        "</body></html>",
        L"A page", L"Head\none two three\nfour\nfive bold"},
       {"no title, only blanks", "<html><body>  \n <p> </p></body></html>", L"", L""},
+      {"links side by side", "<p><a href=/>Home</a>\n <a href=/about>About</a><b>!</b></p>", L"", L"Home About !"},
       {"the first title only", "<title>first</title><title>second</title><p>text</p>", L"first", L"text"},
       {"hidden elements", "<body><noscript>no</noscript><template>t</template><ul><li>a</li><li>b</li></ul></body>",
        L"", L"a\nb"},
