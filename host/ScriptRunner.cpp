@@ -37,18 +37,21 @@ int ScriptRunner::Run(std::istream& input) {
 }
 
 bool ScriptRunner::RunCommand(const std::string& line, bool& quit) {
+  // The screen commands parse their own line: some take three words.
+  std::string first;
+  std::istringstream(line) >> first;
+  if (IsScreenCommand(first)) {
+    ScreenCommand screen;
+    std::string error;
+    if (ParseScreenCommand(line, screen, error) && RunScreenCommand(host_, screen, error)) return true;
+    Error(first + ": " + error);
+    return false;
+  }
+
   std::istringstream words(line);
   std::string command, argument, extra;
   words >> command >> argument >> extra;
   if (command.empty() || command[0] == '#') return true;
-  // The screen commands parse their own line: some take three words.
-  if (IsScreenCommand(command)) {
-    ScreenCommand screen;
-    std::string error;
-    if (ParseScreenCommand(line, screen, error) && RunScreenCommand(host_, screen, error)) return true;
-    Error(command + ": " + error);
-    return false;
-  }
   if (!extra.empty()) {
     Error("too many arguments: " + line);
     return false;

@@ -12,10 +12,10 @@
 //                  XML HTTP request is outstanding
 //   status         print the current window's status line
 //   quit           close every window and stop
-// and the screen commands of host/ScreenCommands.h (click, mouse, menu, focus, resize,
-// moveto, windows, screenshot).
 // Empty lines and lines starting with "#" are skipped. Problems go to `errors` as
 // "line N: ..." and do not stop the script.
+// The screen commands (click, mouse, menu, focus, resize, moveto, windows, screenshot) are
+// those of host/ScreenCommands.h.
 #pragma once
 
 #include <cstdio>
