@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/PageText.h"
+#include "host/PageReader.h"
 #include "host/ScreenCommands.h"
 #include "platform/mshtml/Mshtml.h"
 

@@ -3,7 +3,7 @@
 #include <future>
 
 #include "host/Host.h"
-#include "host/PageText.h"
+#include "host/PageReader.h"
 #include "platform/ie/BandStatus.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Text.h"

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "host/Host.h"
-#include "host/PageText.h"
+#include "host/PageReader.h"
 #include "host/ScreenCommands.h"
 #include "host/ScriptRunner.h"
 #include "platform/kernel/Text.h"
@@ -136,7 +136,7 @@ struct PageCase {
   std::wstring text;
 };
 
-TEST(PageTextTest, TheTitleAndTheReadableTextWithBlocksOnTheirOwnLines) {
+TEST(PageReaderTest, TheTitleAndTheReadableTextWithBlocksOnTheirOwnLines) {
   const PageCase cases[] = {
       {"blocks and blanks",
        "<html><head><title>  A \n page </title><style>p { color: red }</style><meta name=x content=y></head>"
@@ -160,7 +160,7 @@ TEST(PageTextTest, TheTitleAndTheReadableTextWithBlocksOnTheirOwnLines) {
   }
 }
 
-TEST(PageTextTest, LongAndDeepPagesAreCutNotFollowedToTheEnd) {
+TEST(PageReaderTest, LongAndDeepPagesAreCutNotFollowedToTheEnd) {
   ComPtr<IHTMLDocument2> document;
   std::string longPage = "<p>" + std::string(3 * zuv::host::kPageTextLimit, 'a') + "</p>";
   ASSERT_EQ(zuv::mshtml::ParseDocument(longPage, L"http://page.test/", document), S_OK);

@@ -1,4 +1,4 @@
-#include "host/PageText.h"
+#include "host/PageReader.h"
 
 #include <set>
 
