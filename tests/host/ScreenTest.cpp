@@ -375,6 +375,11 @@ TEST_F(BrowserScreenTest, AScreenshotShowsTheFrameTheStripAndThePage) {
 }
 
 TEST_F(BrowserScreenTest, ClicksMovesAndMenuAnswersReachTheWindowUnderThePointBeforeTheCommandReturns) {
+  {
+    std::lock_guard lock(heard.mutex);
+    heard.messages.clear();
+    heard.chosen.clear();
+  }
   BrowserWindow* window = OpenWindow();
   HWND band = window->windows().band;
   window->Call([&] {
