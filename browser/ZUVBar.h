@@ -6,7 +6,9 @@
 //   - the object, the browser site and its events (ZUVBar.cpp);
 //   - the status pipeline: status word, reputation lookup, notices, icon and tooltip
 //     (ZUVBarStatus.cpp);
-//   - the warning and blocking policy, and navigation (ZUVBarWarning.cpp).
+//   - the warning and blocking policy, and navigation (ZUVBarWarning.cpp);
+//   - the button window: painting, clicks, menu, timers, and the small services the band
+//     offers the other windows (ZUVBarButton.cpp).
 //
 // Threads: everything runs on the thread of the browser window that made the band. The shared
 // cache and the settings lock themselves.
@@ -15,6 +17,7 @@
 #include <cstdint>
 #include <list>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "browser/ZUVBarParts.h"
@@ -25,7 +28,9 @@
 #include "platform/com/PersistStream.h"
 #include "platform/ie/BandStatus.h"
 #include "platform/ie/WebBrowser.h"
+#include "platform/user32/Menu.h"
 #include "service/ZUVServiceLinks.h"
+#include "ui/ZUVImage.h"
 
 class CZUVAPI;
 class CZUVSearch;
@@ -165,6 +170,36 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   // --- Page passes (ZUVBar.cpp) ---
   void UpdateDocument();
 
+  // --- Button window (ZUVBarButton.cpp) ---
+  static constexpr wchar_t kButtonClass[] = L"ZUVBarClass";
+  // Where GetUserInfo stands in the user-information list: empty before the first record.
+  using UserInfoPosition = std::optional<std::list<ZUVUserInfo>::const_iterator>;
+
+  // Creates the button window below the parent window, once, and the rating window it owns.
+  bool Create();
+  // The window procedure of "ZUVBarClass"; the band is the window's user data.
+  static LRESULT WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam);
+  void OnPaint();
+  // Each answers whether the mouse message at client (x, y) was the button's.
+  bool OnClick(int x, int y);
+  bool OnPopup(int x, int y);
+  void OnTimer(UINT_PTR id);
+  bool AddMenuItem(uint32_t stringId, HMENU menu, bool checked, bool radio, bool enabled);
+  // The record at `position`, which then moves on; false past the last record.
+  bool GetUserInfo(UserInfoPosition& position, ZUVUserInfo& info) const;
+  // Hands the user's changed ratings of `host` to the pending store.
+  bool UpdateTestimonies(const std::wstring& host);
+  // The browser's top-level window, null when it has none; its screen rectangle.
+  HWND GetBrowserWindow();
+  bool GetBrowserRect(RECT& rect);
+  std::wstring GetCurrentHost() const { return host_; }
+  // The window-system half of Create, for the parts: registers "ZUVBarClass" once and makes
+  // the button window below `parent`, filling its client area.
+  bool CreateButtonWindow(HWND parent, HWND& button);
+  // Starts the button's one-shot timers 0, 1 and 2; one that is still running starts again.
+  static void StartButtonTimers(HWND button);
+  HWND button() const { return button_; }
+
   // State for tests and the browser's status lines.
   uint32_t status() const { return status_; }
   const std::wstring& host() const { return host_; }
@@ -187,6 +222,10 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   void ShowWarning();
   void HideWarning();
   bool IsTopFrame(const VARIANT& frame) const;
+  // The menu's command `command` (a string id of the menu's table; 0: nothing chosen).
+  void RunMenuCommand(uint32_t command);
+  // The middle click: the site's scorecard in a new tab.
+  void OpenScorecard();
   static bool DetectTabbedBrowser();
   void Disconnect();
   // Ends the event connection (if any) at the point it was made; false when that fails.
@@ -213,6 +252,7 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   // 3.-9. The members that work for the window.
   std::unique_ptr<CZUVSearch> search_;
   std::unique_ptr<CZUVAPI> api_;
+  std::unique_ptr<CZUVImage> image_ = std::make_unique<CZUVImage>();  // the button's pictures
   std::unique_ptr<IZUVBarParts> parts_;
   // 10. Browser connection and windows.
   uint32_t browserCookie_ = 0;
@@ -230,6 +270,6 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   BandWarning warning_ = BandWarning::None;
 };
 
-// The parts this build has: a button window without drawing, the my-site synchroniser over
+// The parts this build has: the button window, the my-site synchroniser over
 // the band's service client, the settings binding over `bar`, and no windows over the page.
 std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVBar* bar);

@@ -1,28 +1,65 @@
-// The parts of the band this build has: the button window exists (as a handle below the
-// browser's view, so the browser can place it), the my-site synchroniser and the settings
-// binding work; the windows over the page and the link annotation arrive later and do nothing
-// yet.
+// The parts of the band this build has: the button window in the window system (the band's
+// own window procedure paints and handles it), the my-site synchroniser and the settings
+// binding; the windows over the page and the link annotation arrive later and do nothing yet.
+//
+// A browser whose windows are bare handles, not windows of the window system, gets a bare
+// handle for the button too: it has nowhere to draw it.
 #include "browser/ZUVBar.h"
 #include "browser/ZUVMy.h"
 #include "platform/ie/ViewWindow.h"
+#include "platform/user32/Window.h"
 
 namespace {
 
-constexpr wchar_t kButtonClass[] = L"ZUVButton";
+constexpr wchar_t kBareButtonClass[] = L"ZUVButton";
 
 class DefaultParts final : public IZUVBarParts {
  public:
-  explicit DefaultParts(CZUVBar* bar) : my_(bar->api()), settings_(bar) {}
+  explicit DefaultParts(CZUVBar* bar) : bar_(bar), my_(bar->api()), settings_(bar) {}
+  // The band goes before its window when the browser never closed it: the window must not
+  // call into the band any more.
+  ~DefaultParts() override {
+    if (IsWindow(button_)) {
+      SetWindowLongPtr(button_, GWLP_USERDATA, 0);
+      DestroyWindow(button_);
+    }
+  }
 
   bool CreateButton(HWND parent, HWND& button) override {
-    button = zuv::ie::CreateBrowserWindow(kButtonClass, parent);
-    return button != nullptr;
+    if (!IsWindow(parent)) {
+      button = zuv::ie::CreateBrowserWindow(kBareButtonClass, parent);
+      return button != nullptr;
+    }
+    if (!bar_->CreateButtonWindow(parent, button)) return false;
+    button_ = button;
+    return true;
   }
-  void ReparentButton(HWND button, HWND parent) override { zuv::ie::SetBrowserWindowParent(button, parent); }
-  void ShowButton(HWND, bool) override {}
-  void DestroyButton(HWND button) override { zuv::ie::DestroyBrowserWindow(button); }
-  void InvalidateButton(HWND) override {}
-  void StartButtonTimers(HWND) override {}
+  void ReparentButton(HWND button, HWND parent) override {
+    if (IsWindow(button)) {
+      SetParent(button, parent);
+    } else {
+      zuv::ie::SetBrowserWindowParent(button, parent);
+    }
+  }
+  void ShowButton(HWND button, bool show) override {
+    if (IsWindow(button)) ShowWindow(button, show ? SW_SHOWNORMAL : SW_HIDE);
+  }
+  void DestroyButton(HWND button) override {
+    if (IsWindow(button)) {
+      DestroyWindow(button);
+    } else {
+      zuv::ie::DestroyBrowserWindow(button);
+    }
+    if (button == button_) button_ = nullptr;
+  }
+  void InvalidateButton(HWND button) override {
+    if (IsWindow(button)) InvalidateRect(button, nullptr, false);
+  }
+  void StartButtonTimers(HWND button) override {
+    if (IsWindow(button)) CZUVBar::StartButtonTimers(button);
+  }
+  bool CreateRatingWindow(HWND) override { return true; }
+  void ToggleRatingWindow() override {}
   void ShowWarning() override {}
   void HideWarning() override {}
   void DestroyWarning() override {}
@@ -38,6 +75,8 @@ class DefaultParts final : public IZUVBarParts {
   bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
 
  private:
+  CZUVBar* bar_;
+  HWND button_ = nullptr;  // the window CreateButton made, until DestroyButton
   // Made in the band's order of members: the synchroniser after the service client, the
   // settings binding after the search annotator, both before the windows.
   CZUVMy my_;

@@ -28,6 +28,10 @@ class IZUVBarParts {
   virtual void StartButtonTimers(HWND button) = 0;
 
   // --- Windows shown over the page ---
+  // Creates the rating window, owned by the button window; false when it cannot be made.
+  virtual bool CreateRatingWindow(HWND owner) = 0;
+  // A click on the button: opens the rating window, or closes it when it is open.
+  virtual void ToggleRatingWindow() = 0;
   virtual void ShowWarning() = 0;
   virtual void HideWarning() = 0;
   virtual void DestroyWarning() = 0;

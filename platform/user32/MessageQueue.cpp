@@ -285,18 +285,20 @@ UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, uint32_t elapseMs, TIMERPROC proc) {
   if (owner != 0 && owner != zp::CurrentThreadId()) return 0;
   Queue& q = MyQueue();
   if (!hwnd) id = ++q.nextThreadTimer;
-  if (id == 0) return 0;
+  // A window's timer may have the id 0 (the toolbar button's first timer does); success is
+  // still answered with a nonzero value, as the original answers it.
+  const UINT_PTR answer = id != 0 ? id : 1;
   uint32_t elapse = std::max(elapseMs, kMinTimerMs);
   uint64_t due = zp::MonotonicMs() + elapse;
   std::lock_guard lock(q.mutex);
   for (Timer& t : q.timers) {
     if (t.hwnd == hwnd && t.id == id) {
       t = Timer{hwnd, id, elapse, due, std::move(proc)};
-      return id;
+      return answer;
     }
   }
   q.timers.push_back(Timer{hwnd, id, elapse, due, std::move(proc)});
-  return id;
+  return answer;
 }
 
 bool KillTimer(HWND hwnd, UINT_PTR id) {

@@ -95,7 +95,8 @@ using TIMERPROC = std::function<void(HWND hwnd, uint32_t message, UINT_PTR id, u
 // Starts or restarts timer `id` of `hwnd` on the calling thread, firing every `elapseMs`
 // (at least 10 ms). A null `hwnd` makes a thread timer with a new id; a window of another
 // thread gets none. `proc` runs when its WM_TIMER is dispatched; without one the window's
-// procedure gets the WM_TIMER. Answers the timer's id, 0 on failure.
+// procedure gets the WM_TIMER. A window's timer may have any id, 0 included. Answers the
+// timer's id (1 for a window's timer 0), 0 on failure.
 UINT_PTR SetTimer(HWND hwnd, UINT_PTR id, uint32_t elapseMs, TIMERPROC proc);
 // Stops the timer and removes its pending WM_TIMER; false when there was no such timer.
 bool KillTimer(HWND hwnd, UINT_PTR id);

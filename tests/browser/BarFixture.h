@@ -40,7 +40,7 @@ struct PartsLog {
   Calls Among(const Calls& of, size_t mark = 0) const;
 };
 
-class RecordingParts final : public IZUVBarParts {
+class RecordingParts : public IZUVBarParts {
  public:
   explicit RecordingParts(PartsLog& log) : log_(log) {}
   bool CreateButton(HWND, HWND& button) override {
@@ -65,6 +65,11 @@ class RecordingParts final : public IZUVBarParts {
     ++log_.warningsHidden;
   }
   void DestroyWarning() override { Log(L"DestroyWarning"); }
+  bool CreateRatingWindow(HWND) override {
+    Log(L"CreateRatingWindow");
+    return true;
+  }
+  void ToggleRatingWindow() override { Log(L"ToggleRatingWindow"); }
   void RefreshRatingWindow() override { Log(L"RefreshRatingWindow"); }
   void DestroyRatingWindow() override { Log(L"DestroyRatingWindow"); }
   void HideSearchPopup() override { Log(L"HideSearchPopup"); }
@@ -121,8 +126,8 @@ class FakeBrowser final
   }
   HRESULT get_Document(IDispatch** document) override;
   HRESULT get_HWND(HWND& window) override {
-    window = nullptr;
-    return E_FAIL;
+    window = hwnd;
+    return hwnd ? S_OK : E_FAIL;
   }
   HRESULT get_Offline(bool& value) override {
     value = offline;
@@ -158,6 +163,7 @@ class FakeBrowser final
   size_t Sinks() const { return events_->SinkCount(); }
 
   std::wstring location;
+  HWND hwnd = nullptr;  // the top-level window get_HWND answers; none fails the call
   bool offline = false;
   int stops = 0;
   int locationReads = 0;

@@ -7,6 +7,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/kernel/Clock.h"
 #include "platform/kernel/Process.h"
 
 namespace zu = zuv::user32;
@@ -101,6 +102,28 @@ TEST(MessageQueue, TimersRepeatUntilKilledAndYieldToPostedMessages) {
   EXPECT_EQ(msg.hwnd, hwnd);
   EXPECT_EQ(msg.wParam, 5u);
   KillTimer(hwnd, 5);
+}
+
+// A window's timers are its own ids, 0 among them; setting one again restarts it.
+TEST(MessageQueue, AWindowTimerMayHaveTheIdZeroAndRestartsWhenSetAgain) {
+  auto hwnd = reinterpret_cast<HWND>(0x1238);
+  std::vector<UINT_PTR> fired;
+  auto record = [&](HWND, uint32_t, UINT_PTR id, uint32_t) {
+    fired.push_back(id);
+    KillTimer(hwnd, id);
+  };
+  EXPECT_NE(SetTimer(hwnd, 0, 10, record), 0u);
+  EXPECT_EQ(SetTimer(hwnd, 1, 200, record), 1u);
+  EXPECT_TRUE(zu::RunMessageLoopUntil([&] { return !fired.empty(); }, 2000));
+  EXPECT_EQ(fired, std::vector<UINT_PTR>{0});
+  EXPECT_FALSE(KillTimer(hwnd, 0));
+
+  // Setting timer 1 again before it fired moves it a whole period on.
+  const uint64_t restarted = zp::MonotonicMs();
+  SetTimer(hwnd, 1, 200, record);
+  EXPECT_TRUE(zu::RunMessageLoopUntil([&] { return fired.size() == 2; }, 2000));
+  EXPECT_GE(zp::MonotonicMs() - restarted, 200u);
+  EXPECT_EQ(fired, (std::vector<UINT_PTR>{0, 1}));
 }
 
 TEST(MessageQueue, QuitEndsGetMessageAndTheLoop) {

@@ -1,0 +1,138 @@
+// The toolbar button's repaint beside bare cairo work on a surface of the same size, in the
+// same run:
+//   the button's OnPaint (memory bitmap, button face, the status icon blended, copied to the
+//   window)                                     vs  a cairo fill + copy of the button's size
+// The figure to read is the ratio; the goal is a median under 200 us.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+
+#include "bench/BenchMedians.h"
+#include "browser/ZUVBar.h"
+#include "host/BrowserSite.h"
+#include "host/WebBrowser.h"
+#include "platform/ie/ViewWindow.h"
+#include "platform/user32/Window.h"
+#include "prefs/ZUVPrefs.h"
+#include "service/ZUVAPI.h"
+
+namespace {
+
+// The band's size in the toolbar.
+constexpr int kWidth = 30, kHeight = 24;
+constexpr wchar_t kStripClass[] = L"ZUVBenchToolbarStrip";
+
+class Owner final : public zuv::host::BrowserOwner {
+ public:
+  const zuv::host::FetchOptions& fetchOptions() const override { return options_; }
+  void OpenInNewWindow(const std::wstring&, bool) override {}
+  void NavigationDone(bool) override {}
+  void QuitRequested() override {}
+  HRESULT ShowToolbar(REFCLSID, bool) override { return E_NOTIMPL; }
+
+ private:
+  zuv::host::FetchOptions options_;
+};
+
+// A profile of its own and a band whose button sits in a toolbar strip on this thread. The
+// service is out of reach (a closed loopback port): the button shows the activation icon,
+// which costs what any other icon costs.
+struct World {
+  World() {
+    char dir[] = "/tmp/zuv-bench.XXXXXX";
+    home = mkdtemp(dir);
+    setenv("ZUV_HOME", home.c_str(), 1);
+    {
+      CZUVPrefs prefs(ZUV_KEY_MAIN);
+      prefs.SetStr(L"api_host", L"127.0.0.1");
+      prefs.SetInt(L"api_http_port", 9);
+      prefs.SetInt(L"api_https_port", 9);
+    }
+    WNDCLASSW cls;
+    cls.lpfnWndProc = DefWindowProc;
+    cls.lpszClassName = kStripClass;
+    RegisterClass(&cls);
+    strip = CreateWindowEx(0, kStripClass, nullptr, WS_POPUP, 0, 0, kWidth, kHeight, nullptr, nullptr, nullptr, nullptr);
+    ShowWindow(strip, SW_SHOWNOACTIVATE);
+    browser = ComPtr<zuv::host::WebBrowser>(
+        new zuv::host::WebBrowser(owner, zuv::ie::CreateBrowserWindow(zuv::ie::kFrameWindowClass, nullptr)));
+    site = ComPtr<zuv::host::BrowserSite>(new zuv::host::BrowserSite(browser.get(), strip));
+    bar = ComPtr<CZUVBar>(new CZUVBar());
+    if (FAILED(bar->SetSite(static_cast<IServiceProvider*>(site.get())))) std::abort();
+    bar->ShowDW(true);
+    zuv::user32::RunMessageLoopUntil([&] { return bar->api()->OutstandingRequests() == 0; }, 10000);
+    if (!IsWindow(bar->button())) std::abort();
+  }
+  ~World() {
+    bar->CloseDW(0);
+    bar->SetSite(nullptr);
+    bar.Reset();
+    site.Reset();
+    browser->Close();
+    DestroyWindow(strip);
+    std::system(("rm -rf '" + home + "'").c_str());
+  }
+
+  std::string home;
+  Owner owner;
+  HWND strip = nullptr;
+  ComPtr<zuv::host::WebBrowser> browser;
+  ComPtr<zuv::host::BrowserSite> site;
+  ComPtr<CZUVBar> bar;
+};
+
+void BM_ButtonPaint(benchmark::State& state) {
+  EnsureMessageQueue();
+  World world;
+  HWND button = world.bar->button();
+  world.bar->OnPaint();  // the icon is decoded once, on the first paint
+  for (auto _ : state) {
+    InvalidateRect(button, nullptr, false);
+    world.bar->OnPaint();
+  }
+}
+BENCHMARK(BM_ButtonPaint)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+// The baseline: fill a surface of the button's size and copy it onto another, cairo alone.
+void BM_CairoFillAndCopy(benchmark::State& state) {
+  cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
+  cairo_t* fill = cairo_create(source);
+  cairo_t* copy = cairo_create(target);
+  for (auto _ : state) {
+    cairo_set_source_rgb(fill, 0.94, 0.94, 0.94);
+    cairo_rectangle(fill, 0, 0, kWidth, kHeight);
+    cairo_fill(fill);
+    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
+    cairo_set_source_surface(copy, source, 0, 0);
+    cairo_paint(copy);
+    cairo_surface_flush(target);
+    benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
+  }
+  cairo_destroy(copy);
+  cairo_destroy(fill);
+  cairo_surface_destroy(target);
+  cairo_surface_destroy(source);
+}
+BENCHMARK(BM_CairoFillAndCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  zuvbench::MedianReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  auto paint = reporter.Median("BM_ButtonPaint");
+  auto bare = reporter.Median("BM_CairoFillAndCopy");
+  if (paint.real > 0 && bare.real > 0) {
+    std::printf("\nmedian button repaint: %.1f us (goal < 200 us)\n", paint.real);
+    std::printf("  = %.1f x a bare cairo fill and copy of %d x %d (%.2f us)\n", paint.real / bare.real, kWidth,
+                kHeight, bare.real);
+  }
+  return 0;
+}
