@@ -153,7 +153,7 @@ TEST_F(ScreenTourTest, TheWindowsListShowsTheFrameItsStripTheBandsPlaceAndTheVie
   EXPECT_EQ(band.bottom, expected.bottom);
 }
 
-TEST_F(ScreenTourTest, DISABLED_TheBandsButtonFillsItsPlaceInTheStrip) {
+TEST_F(ScreenTourTest, TheBandsButtonFillsItsPlaceInTheStrip) {
   HostRun run = Browse("go http://www.example.com/\nwait-idle\nwindows\n");
   ASSERT_EQ(run.status, 0) << run.output;
   auto bands = WindowsOf(run, "BandSite");
@@ -168,7 +168,7 @@ TEST_F(ScreenTourTest, DISABLED_TheBandsButtonFillsItsPlaceInTheStrip) {
   EXPECT_EQ(button["alpha"], "255");
 }
 
-TEST_F(ScreenPicturesTest, DISABLED_TheButtonShowsItsOwnPictureForAGoodAPoorAndAnUnratedSite) {
+TEST_F(ScreenPicturesTest, TheButtonShowsItsOwnPictureForAGoodAPoorAndAnUnratedSite) {
   HostRun run = Browse("go http://www.example.com/\nwait-idle\nstatus\nscreenshot " + Path("good.png") +
                        "\ngo http://malware.example/\nwait-idle\nstatus\nscreenshot " + Path("poor.png") +
                        "\ngo http://unrated.example/\nwait-idle\nstatus\nscreenshot " + Path("unrated.png") + "\n");
@@ -199,7 +199,7 @@ TEST_F(ScreenPicturesTest, DISABLED_TheButtonShowsItsOwnPictureForAGoodAPoorAndA
   }
 }
 
-TEST_F(ScreenPicturesTest, DISABLED_TheMenusRefreshAsksAgainAndEnabledOffShowsTheSwitchedOffPicture) {
+TEST_F(ScreenPicturesTest, TheMenusRefreshAsksAgainAndEnabledOffShowsTheSwitchedOffPicture) {
   HostRun run = Browse("go http://www.example.com/\nwait-idle\n"
                        "menu 1\nclick " + ButtonPoint("right") + "\nwait-idle\nstatus\n"
                        "menu none\nclick " + ButtonPoint("right") + "\nwait-idle\n"
