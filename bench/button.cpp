@@ -16,6 +16,7 @@
 #include "host/BrowserSite.h"
 #include "host/WebBrowser.h"
 #include "platform/ie/ViewWindow.h"
+#include "platform/user32/Compositor.h"
 #include "platform/user32/Window.h"
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVAPI.h"
@@ -90,6 +91,14 @@ void BM_ButtonPaint(benchmark::State& state) {
   World world;
   HWND button = world.bar->button();
   world.bar->OnPaint();  // the icon is decoded once, on the first paint
+  // Measure nothing unless the icon is really drawn: its centre is not the button face.
+  std::shared_ptr<zuv::gdi::Surface> shown = zuv::user32::ComposeWindow(button);
+  COLORREF face = GetSysColor(COLOR_BTNFACE);
+  uint32_t faceRgb = (GetRValue(face) << 16) | (GetGValue(face) << 8) | GetBValue(face);
+  if (!shown || shown->PixelRgb(15, 12) == faceRgb) {
+    state.SkipWithError("the button shows no icon");
+    return;
+  }
   for (auto _ : state) {
     InvalidateRect(button, nullptr, false);
     world.bar->OnPaint();

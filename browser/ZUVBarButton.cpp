@@ -101,7 +101,8 @@ bool CZUVBar::CreateButtonWindow(HWND parent, HWND& button) {
     cls.lpfnWndProc = WndProc;
     cls.hCursor = LoadCursor(nullptr, IDC_ARROW);
     cls.lpszClassName = kButtonClass;
-    if (!RegisterClass(&cls)) {
+    // Another window's thread may have registered it in between.
+    if (!RegisterClass(&cls) && zuv::platform::GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
       ZUV_TRACE(L"CZUVBar::Create: RegisterClass failed with %u\n", zuv::platform::GetLastError());
       return false;
     }

@@ -11,8 +11,6 @@
 
 namespace {
 
-constexpr wchar_t kBareButtonClass[] = L"ZUVButton";
-
 class DefaultParts final : public IZUVBarParts {
  public:
   explicit DefaultParts(CZUVBar* bar) : bar_(bar), my_(bar->api()), settings_(bar) {}
@@ -27,7 +25,7 @@ class DefaultParts final : public IZUVBarParts {
 
   bool CreateButton(HWND parent, HWND& button) override {
     if (!IsWindow(parent)) {
-      button = zuv::ie::CreateBrowserWindow(kBareButtonClass, parent);
+      button = zuv::ie::CreateBrowserWindow(CZUVBar::kButtonClass, parent);
       return button != nullptr;
     }
     if (!bar_->CreateButtonWindow(parent, button)) return false;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ZUVError.h"
 #include "host/PageFetcher.h"
 #include "platform/kernel/Clock.h"
 #include "platform/kernel/Text.h"
@@ -276,6 +277,31 @@ TEST_F(BarButtonTest, ThePaintedButtonShowsTheStatusIconOverTheButtonFace) {
   EXPECT_NE(centres[0], centres[2]);
 }
 
+// A picture that cannot be drawn (here: it does not fit the window) is reported to the
+// service; the button face is drawn all the same.
+TEST_F(BarButtonTest, AnIconThatCannotBeDrawnIsReportedAndTheFaceIsStillPainted) {
+  ASSERT_TRUE(SiteButton());
+  ASSERT_TRUE(Paint());
+  CZUVError::ResetForTesting();
+  CZUVAPI::InstallErrorSender();  // as the module does when it attaches
+  struct Uninstall {
+    ~Uninstall() { CZUVError::SetSender(nullptr); }
+  } uninstall;
+  const size_t reports = Requests("error");
+  constexpr int kSmall = 20;
+  ASSERT_TRUE(MoveWindow(button_, 0, 0, kSmall, kSmall, true));
+  ASSERT_TRUE(Paint());
+  std::shared_ptr<zuv::gdi::Surface> shown = zu::ComposeWindow(button_);
+  ASSERT_TRUE(shown);
+  ASSERT_EQ(shown->width(), kSmall);
+  const uint32_t face = Rgb(GetSysColor(COLOR_BTNFACE));
+  for (int y = 0; y < kSmall; ++y) {
+    for (int x = 0; x < kSmall; ++x) ASSERT_EQ(shown->PixelRgb(x, y), face) << x << "," << y;
+  }
+  ASSERT_TRUE(Pump([&] { return Requests("error") > reports; }));
+  ASSERT_TRUE(WaitIdle());
+}
+
 // --- Clicks -------------------------------------------------------------------------------
 
 struct HitCase {
@@ -377,6 +403,34 @@ TEST_F(BarButtonTest, TheMenuHasSixEntriesAndRefreshIsGreyedWithoutAHost) {
   EXPECT_EQ(menu.flags & (TPM_RETURNCMD | TPM_RIGHTBUTTON), TPM_RETURNCMD | TPM_RIGHTBUTTON);
   EXPECT_EQ(menu.at.x, kStrip.left + 10);
   EXPECT_EQ(menu.at.y, kStrip.top + 10);
+}
+
+// Each item goes in front of the others, with the marks it was asked for.
+TEST_F(BarButtonTest, MenuItemsArePrependedWithTheirMarks) {
+  bar_ = ComPtr<CZUVBar>(new CZUVBar(std::make_unique<RecordingParts>(log_)));
+  HMENU menu = CreatePopupMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(bar_->AddMenuItem(149, menu, true, true, true));
+  EXPECT_TRUE(bar_->AddMenuItem(0, menu, false, false, true));
+  EXPECT_TRUE(bar_->AddMenuItem(146, menu, false, false, false));
+  EXPECT_FALSE(bar_->AddMenuItem(99999, menu, false, false, true)) << "a text the table does not have";
+  struct Row {
+    uint32_t type, state, id;
+  };
+  const Row rows[] = {{MFT_STRING, MFS_GRAYED, 146}, {MFT_SEPARATOR, 0, 0}, {MFT_RADIOCHECK, MFS_CHECKED, 149}};
+  ASSERT_EQ(GetMenuItemCount(menu), 3);
+  for (uint32_t i = 0; i < 3; ++i) {
+    MENUITEMINFOW info;
+    info.fMask = MIIM_FTYPE | MIIM_STATE | MIIM_ID;
+    ASSERT_TRUE(GetMenuItemInfo(menu, i, true, &info));
+    EXPECT_EQ(info.fType, rows[i].type) << i;
+    EXPECT_EQ(info.fState, rows[i].state) << i;
+    if (rows[i].id) {
+      EXPECT_EQ(info.wID, rows[i].id) << i;
+    }
+  }
+  DestroyMenu(menu);
+  EXPECT_FALSE(bar_->AddMenuItem(146, menu, false, false, true)) << "a menu that is gone";
 }
 
 TEST_F(BarButtonTest, RefreshMarksTheRecordInvalidAndAsksTheServiceAgain) {
