@@ -159,13 +159,15 @@ void ShowPage(HWND frame, const std::wstring& location, const std::wstring& titl
 }
 
 HWND CreateBrowserWindow(const std::wstring& className, HWND parent) {
+  // A parent that is no window registers nothing: the name may be a class its owner has yet
+  // to register with a procedure of its own.
+  RECT client{0, 0, 800, 600};
+  if (parent && !GetClientRect(parent, &client)) return nullptr;
   if (!EnsureClass(className)) return nullptr;
   if (!parent) {
-    return CreateWindowEx(0, className.c_str(), L"", WS_OVERLAPPED, 0, 0, 800, 600, nullptr, nullptr, nullptr,
-                          nullptr);
+    return CreateWindowEx(0, className.c_str(), L"", WS_OVERLAPPED, 0, 0, client.right, client.bottom, nullptr,
+                          nullptr, nullptr, nullptr);
   }
-  RECT client;
-  if (!GetClientRect(parent, &client)) return nullptr;
   return CreateChild(className.c_str(), parent, 0, 0, client.right, client.bottom);
 }
 

@@ -41,6 +41,9 @@ TEST(ViewWindowTest, WindowsOfAnyClassAreRealAndChildrenFillTheirParent) {
   EXPECT_FALSE(zuv::ie::SetBrowserWindowParent(child, view));
   EXPECT_EQ(zuv::ie::GetBrowserWindowThread(child), 0u);
   EXPECT_EQ(zuv::ie::CreateBrowserWindow(L"SomeAddOnClass", child), nullptr) << "no parent to fill";
+  EXPECT_EQ(zuv::ie::CreateBrowserWindow(L"NotYetRegistered", child), nullptr);
+  WNDCLASSEXW cls;
+  EXPECT_FALSE(GetClassInfoEx(nullptr, L"NotYetRegistered", &cls)) << "left for its owner to register";
 }
 
 TEST(ViewWindowTest, AFrameLaysOutItsWindowsAndShowsThePageOnlyInItsOwnWindows) {
