@@ -221,5 +221,15 @@ TEST_F(ScreenPicturesTest, TheMenusRefreshAsksAgainAndEnabledOffShowsTheSwitched
   EXPECT_EQ(enabled, 0u);
 }
 
+
+TEST_F(ScreenTourTest, AMiddleClickOnTheButtonOpensTheSitesScorecardInANewWindow) {
+  HostRun run = Browse("go http://www.example.com/\nwait-idle\nclick " + ButtonPoint("middle") + "\nwait-idle\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  const HostLine& scorecard = run.Last("http://www.zuv.example/scorecard/");
+  EXPECT_EQ(scorecard["window"], "2") << run.output;
+  EXPECT_EQ(scorecard["location"], "http://www.zuv.example/scorecard/example.com");
+  EXPECT_EQ(run.Last("http://www.example.com/")["window"], "1");
+}
+
 }  // namespace
 }  // namespace zuvtest
