@@ -107,3 +107,48 @@ TOUR
 zuvctl query 'http://phishing.example/'
 zuvctl rate 'http://example.net/' 0=80 4=90
 zuvctl pending ls
+
+echo "== A search with icons: the demo engine's result pages as the add-on leaves them, an icon after each result link"
+setting warning_type_0 dword 1
+# The stand-in lays out no HTML: the page is printed, one result a line.
+browse <<'TOUR' | sed -e 's/<li>/\n<li>/g' -e 's/<\/ol>/\n/g' | grep -E '^(status|navigate|cancel) |^<li>'
+go http://localhost/search?q=example.
+wait-idle
+html
+go http://localhost/search?q=ware
+wait-idle
+html
+TOUR
+
+# --- The settings page and the service's web site -------------------------------------------
+echo "== The settings page: the inputs as loaded, the trustworthiness warning level and one search rule changed, saved"
+zuvctl update >/dev/null  # the service's search rules, so the page lists them
+browse <<'TOUR' || echo "zuvhost: the settings page did not take every step" >&2
+go zuv:settings
+wait-idle
+page-inputs [zuvpref]
+page-set #warning_level_0 value 59
+page-set #search.zuvdemo.enabled checked 0
+page-click #zuvsave
+wait-idle
+TOUR
+echo "Stored: warning_level_0=$(zuvctl reg get 'Software\Kestrova\ZUV' warning_level_0)" \
+     "search\\zuvdemo enabled=$(zuvctl reg get 'Software\Kestrova\ZUV\search\zuvdemo' enabled)"
+
+echo "== The service's web site: one login links the add-on, which then signs the user in on its own"
+site="http://$(zuvctl reg get 'Software\Kestrova\ZUV' site_host)"
+browse <<TOUR
+go $site/login?user=demo
+wait-idle
+go $site/my
+wait-idle
+page-text #signin
+TOUR
+echo "-- a new browser, without the login's session"
+browse <<TOUR
+go $site/my
+wait-idle
+page-text #signin
+page-text #visitor
+TOUR
+zuvctl cookies ls "$site/"

@@ -6,6 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
+scripts/install-page-tests.sh
 jobs=$(nproc)
 export ZUV_TEST_ROOT=${ZUV_TEST_ROOT:-$(mktemp -d /tmp/zuv-test.XXXXXX)}
 mkdir -p "$ZUV_TEST_ROOT"

@@ -18,9 +18,11 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "browser/ZUVBarParts.h"
+#include "page/ZUVSearchPopup.h"
 #include "page/ZUVSettings.h"
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVModuleCount.h"
@@ -80,7 +82,8 @@ inline constexpr int WarningBlock = 2;
 class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, IDeskBand, IZUVBar,
                                                IZUVBandStatus>,
                       public IZUVToolbar,
-                      public IZUVSettingsBand {
+                      public IZUVSettingsBand,
+                      public IZUVSearchBand {
  public:
   static constexpr CLSID kCLSID = ParseGuidConstant("8E4B6C1D-3A27-4F59-B0D8-2C7E9A5F1B60");
 
@@ -159,16 +162,20 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   std::wstring GetDescription();
 
   // --- Warning and blocking (ZUVBarWarning.cpp) ---
-  int GetWarningType(const CZUVCache::CacheNode& record, int application, int byWhom);
+  int GetWarningType(const CZUVCache::CacheNode& record, int application, int byWhom) override;
   int IsDangerous(const std::wstring& host, CZUVCache::CacheNode& record, bool count);
   bool IsBlockingEnabled();
   bool IsOffline();
-  bool Navigate(const std::wstring& url, int32_t flags);
+  bool Navigate(const std::wstring& url, int32_t flags) override;
   bool Redirect(const std::wstring& page, std::wstring& location, int32_t flags, const std::wstring& host);
   bool CheckForRedirect(std::wstring& location, bool& onBlockedPage);
 
   // --- Page passes (ZUVBar.cpp) ---
   void UpdateDocument();
+  // The search annotator's pass over `document` and its frames, for the parts: `missing`
+  // receives the normalized targets to ask for, `matched` every target of an accepted link.
+  bool AnnotateDocument(IDispatch* document, uint32_t again, std::set<std::wstring>& missing,
+                        std::set<std::wstring>& matched);
 
   // --- Button window (ZUVBarButton.cpp) ---
   static constexpr wchar_t kButtonClass[] = L"ZUVBarClass";
@@ -204,6 +211,7 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   uint32_t status() const { return status_; }
   const std::wstring& host() const { return host_; }
   CZUVAPI* api() const { return api_.get(); }
+  CZUVSearch* search() const { return search_.get(); }
   bool onRedirectPage() const { return onRedirectPage_; }
 
  private:

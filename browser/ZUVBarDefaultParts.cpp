@@ -1,11 +1,12 @@
 // The parts of the band this build has: the button window in the window system (the band's
-// own window procedure paints and handles it), the my-site synchroniser and the settings
-// binding; the windows over the page and the link annotation arrive later and do nothing yet.
+// own window procedure paints and handles it), the my-site synchroniser, the settings
+// binding and the search annotation; the windows over the page do nothing yet.
 //
 // A browser whose windows are bare handles, not windows of the window system, gets a bare
 // handle for the button too: it has nowhere to draw it.
 #include "browser/ZUVBar.h"
 #include "browser/ZUVMy.h"
+#include "page/ZUVSearch.h"
 #include "platform/ie/ViewWindow.h"
 #include "platform/user32/Window.h"
 
@@ -63,17 +64,22 @@ class DefaultParts final : public IZUVBarParts {
   void DestroyWarning() override {}
   void RefreshRatingWindow() override {}
   void DestroyRatingWindow() override {}
-  void HideSearchPopup() override {}
+  void HideSearchPopup() override {
+    if (CZUVSearch* search = bar_->search()) search->HidePopup();
+  }
   bool InitializeMy() override { return my_.Initialize(); }
   bool TriggerMy(const std::wstring& host) override { return my_.Trigger(host); }
   bool UpdateMy(bool force) override { return my_.Update(force); }
   bool TriggerSettings(const std::wstring& location, IDispatch* document) override {
     return settings_.Trigger(location, document);
   }
-  bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override { return true; }
+  bool ProcessSearch(IDispatch* document, uint32_t again, std::set<std::wstring>& missing,
+                     std::set<std::wstring>& matched) override {
+    return bar_->AnnotateDocument(document, again, missing, matched);
+  }
 
  private:
-  CZUVBar* bar_;
+  CZUVBar* bar_;  // owns the parts
   HWND button_ = nullptr;  // the window CreateButton made, until DestroyButton
   // Made in the band's order of members: the synchroniser after the service client, the
   // settings binding after the search annotator, both before the windows.

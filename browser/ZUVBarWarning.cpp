@@ -202,7 +202,9 @@ void CZUVBar::BlockBeforeNavigate(const std::wstring& url, const VARIANT& header
     ZUV_TRACE(L"CZUVBar::Invoke: GetHostName failed for \"%s\"\n", url);
     return;
   }
-  if (host.empty()) return;
+  // An excluded host is neither sent to the service nor held on the loading page, from
+  // which the status update would send it on to the blocked page.
+  if (host.empty() || NoReputationsFor(host)) return;
   CacheNode record;
   record.Reset();
   std::wstring location = url;

@@ -1,9 +1,11 @@
 #include "host/PageFetcher.h"
 
 #include "platform/kernel/Process.h"
+#include "platform/kernel/Text.h"
 #include "platform/msxml/HttpWorker.h"
 #include "platform/msxml/XmlHttp.h"
 #include "platform/user32/MessageQueue.h"
+#include "platform/wininet/Wininet.h"
 
 namespace zuv::host {
 
@@ -31,12 +33,16 @@ bool ParseRoute(const std::string& route, std::string& host, std::string& target
 }
 
 std::shared_ptr<PageFetch> PageFetch::Start(const std::string& url, const FetchOptions& options, Done done) {
-  std::shared_ptr<PageFetch> fetch(new PageFetch(std::move(done)));
+  std::shared_ptr<PageFetch> fetch(new PageFetch(options, std::move(done)));
+  fetch->Request(url);
+  return fetch;
+}
+
+void PageFetch::Request(const std::string& url) {
   auto transfer = std::make_shared<zuv::msxml::Transfer>();
   transfer->url = url;
-  transfer->caFile = options.caFile;
-  transfer->timeoutMs = options.timeoutMs;
-  transfer->followRedirects = true;
+  transfer->caFile = options_.caFile;
+  transfer->timeoutMs = options_.timeoutMs;
   transfer->userAgent = "zuvhost/1.0";
   transfer->maxBytes = kMaxPageBytes;
   // Each page on a connection of its own and uncompressed: on loopback a kept-alive
@@ -44,10 +50,12 @@ std::shared_ptr<PageFetch> PageFetch::Start(const std::string& url, const FetchO
   // whole fetch (measured with bench_navigation against the reference service).
   transfer->ownConnection = true;
   transfer->compressed = false;
+  std::wstring cookies;
+  if (zuv::wininet::CookieHeaderFor(zp::Utf8ToWide(url), cookies)) transfer->cookieHeader = zp::WideToUtf8(cookies);
   // Every route applies to any port of its host ("HOST::ADDR:PORT"); a wildcard covers the
   // hosts that have no route of their own, so it goes last.
   std::string wildcard;
-  for (const std::string& route : options.routes) {
+  for (const std::string& route : options_.routes) {
     std::string from, to;
     if (!ParseRoute(route, from, to)) continue;
     if (from != "*") {
@@ -59,29 +67,50 @@ std::shared_ptr<PageFetch> PageFetch::Start(const std::string& url, const FetchO
   if (!wildcard.empty()) transfer->connectTo.push_back("::" + wildcard);
 
   // The worker calls back on its own thread; the answer travels to this thread's queue and is
-  // delivered there only if the fetch is still wanted.
+  // taken there only if the fetch is still wanted.
   uint32_t thread = zp::CurrentThreadId();
-  std::weak_ptr<PageFetch> weak = fetch;
-  transfer->onDone = [thread, weak](zuv::msxml::TransferResult answer) {
-    FetchResult result;
-    result.completed = answer.completed;
-    result.status = answer.status;
-    result.body = std::move(answer.body);
-    result.finalUrl = std::move(answer.finalUrl);
-    result.error = std::move(answer.error);
-    zuv::user32::PostTask(thread, [weak, result = std::move(result)] {
-      if (std::shared_ptr<PageFetch> self = weak.lock()) self->Deliver(result);
+  std::weak_ptr<PageFetch> weak = weak_from_this();
+  transfer->onDone = [thread, weak, url](zuv::msxml::TransferResult answer) {
+    zuv::user32::PostTask(thread, [weak, url, answer = std::move(answer)] {
+      if (std::shared_ptr<PageFetch> self = weak.lock()) self->Answered(url, answer);
     });
   };
-  fetch->transfer_ = transfer;
+  transfer_ = transfer;
   zuv::msxml::HttpWorker::Instance().Start(transfer);
-  return fetch;
+}
+
+void PageFetch::Answered(const std::string& url, const zuv::msxml::TransferResult& answer) {
+  transfer_.reset();  // ended: nothing left to cancel
+  if (!done_) return;
+  const std::wstring from = zp::Utf8ToWide(url);
+  for (const std::string& cookie : answer.setCookies) zuv::wininet::StoreSetCookieHeader(from, zp::Utf8ToWide(cookie));
+  FetchResult result;
+  result.completed = answer.completed;
+  result.status = answer.status;
+  result.finalUrl = url;
+  result.error = answer.error;
+  const bool redirect = answer.completed && !answer.redirectUrl.empty() &&
+                        (answer.status == 301 || answer.status == 302 || answer.status == 303 ||
+                         answer.status == 307 || answer.status == 308);
+  if (!redirect) {
+    result.body = answer.body;
+    Deliver(result);
+    return;
+  }
+  const std::string& next = answer.redirectUrl;
+  const bool web = next.rfind("http://", 0) == 0 || next.rfind("https://", 0) == 0;
+  if (!web || ++redirects_ > kMaxRedirects) {
+    result.completed = false;
+    result.error = web ? "too many redirects" : "redirect to an address that is not http or https";
+    Deliver(result);
+    return;
+  }
+  Request(next);
 }
 
 void PageFetch::Deliver(const FetchResult& result) {
   Done done = std::move(done_);
   done_ = nullptr;
-  transfer_.reset();  // ended: nothing left to cancel
   if (done) done(result);
 }
 

@@ -2,6 +2,11 @@
 // the process's HTTP worker (libcurl), certificates always verified (the system's store or a
 // CA file), redirects followed, and host routes so that demo sites need no name service. The
 // end of the fetch comes back to the window's thread through its message queue.
+//
+// Cookies are the browser's (platform/wininet), shared with the add-ons: every request of a
+// fetch, each address of a redirect chain on its own, carries the store's Cookie header for
+// its address, and every Set-Cookie of every answer is stored for the address that sent it,
+// so a page sees what an add-on wrote and an add-on what a page set.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +17,7 @@
 
 namespace zuv::msxml {
 struct Transfer;
+struct TransferResult;
 }
 
 namespace zuv::host {
@@ -31,6 +37,9 @@ struct FetchResult {
   std::string error;
 };
 
+// Most redirects one fetch follows.
+inline constexpr int kMaxRedirects = 10;
+
 // Makes the XML HTTP requests of add-ons verify against `caFile` too.
 void UseCaFileForRequests(const std::string& caFile);
 
@@ -39,7 +48,7 @@ bool ParseRoute(const std::string& route, std::string& host, std::string& target
 
 // One page fetch under way. Started and cancelled on a thread with a message queue; `done`
 // runs there, from the queue, once, unless the fetch was cancelled or let go first.
-class PageFetch {
+class PageFetch : public std::enable_shared_from_this<PageFetch> {
  public:
   using Done = std::function<void(const FetchResult& result)>;
 
@@ -53,10 +62,16 @@ class PageFetch {
   PageFetch& operator=(const PageFetch&) = delete;
 
  private:
-  explicit PageFetch(Done done) : done_(std::move(done)) {}
+  PageFetch(const FetchOptions& options, Done done) : options_(options), done_(std::move(done)) {}
+  // Requests `url`, one address of the chain.
+  void Request(const std::string& url);
+  // The answer from `url` (window's thread): a redirect leads on, anything else ends the fetch.
+  void Answered(const std::string& url, const zuv::msxml::TransferResult& answer);
   void Deliver(const FetchResult& result);
 
+  const FetchOptions options_;
   Done done_;  // emptied when delivered or cancelled
+  int redirects_ = 0;
   std::shared_ptr<zuv::msxml::Transfer> transfer_;
 };
 

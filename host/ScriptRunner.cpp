@@ -4,6 +4,7 @@
 #include <sstream>
 #include <thread>
 
+#include "host/PageText.h"
 #include "host/ScreenCommands.h"
 #include "platform/kernel/Text.h"
 #include "platform/user32/MessageQueue.h"
@@ -52,6 +53,7 @@ bool ScriptRunner::RunCommand(const std::string& line, bool& quit) {
   std::string command, argument, extra;
   words >> command >> argument >> extra;
   if (command.empty() || command[0] == '#') return true;
+  if (command.rfind("page-", 0) == 0) return RunPageCommand(command, line);
   if (!extra.empty()) {
     Error("too many arguments: " + line);
     return false;
@@ -128,6 +130,23 @@ bool ScriptRunner::RunCommand(const std::string& line, bool& quit) {
     std::string status;
     window->Call([&] { status = window->StatusLine("status"); });
     host_.Print(status);
+    return true;
+  }
+  if (command == "html") {
+    BrowserWindow* window = host_.Current();
+    long frame = -1;
+    if (!argument.empty() && !ParseNumber(argument, frame)) {
+      Error("html: a frame number");
+      return false;
+    }
+    std::string html;
+    bool found = false;
+    if (window) window->Call([&] { found = SerializePage(window->browser(), static_cast<int>(frame), html); });
+    if (!found) {
+      Error("html: no such document");
+      return false;
+    }
+    host_.Print(html);
     return true;
   }
   if (command == "quit") {

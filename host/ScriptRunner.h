@@ -11,6 +11,10 @@
 //   wait-idle      until no window has work (no navigation under way, nothing posted) and no
 //                  XML HTTP request is outstanding
 //   status         print the current window's status line
+//   html [FRAME]   print the current window's document (or its FRAME-th frame's, from 0) as
+//                  HTML, with what the add-ons changed in it
+//   page-set, page-click, page-inputs, page-text: what a person does to the current page
+//                  and reads on it (ScriptRunnerPage.cpp)
 //   quit           close every window and stop
 // Empty lines and lines starting with "#" are skipped. Problems go to `errors` as
 // "line N: ..." and do not stop the script.
@@ -37,6 +41,8 @@ class ScriptRunner {
 
  private:
   void Error(const std::string& message);
+  // A "page-" command; `line` is the whole line.
+  bool RunPageCommand(const std::string& command, const std::string& line);
 
   Host& host_;
   std::FILE* errors_;

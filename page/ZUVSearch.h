@@ -3,21 +3,32 @@
 // rules the service sends in its update answer and the registry keeps under
 // Software\Kestrova\ZUV\search (one subkey per rule, "pre%i" subkeys for its pre steps).
 //
+// On a result page it puts a rating icon (a "div" whose "zuvtarget" names the site) after
+// every link whose site has ratings in the shared cache, styled by the rule's CSS templates,
+// and collects the sites still without ratings for the band's link batch.
+//
 // Sections of the class: life (ZUVSearch.cpp); rules (ZUVSearchRules.cpp): storing the
 // service's search elements, the URL map of compiled "url" patterns, loading one rule for a
-// page, and turning a link into a target.
+// page, and turning a link into a target; the page pass (ZUVSearchProcess.cpp): documents
+// and frames, links, icons and their styles, the level of a record; events
+// (ZUVSearchEvents.cpp): the icons' click handlers, the document's mouse-over handler and the
+// popup.
 //
 // Threads: an annotator belongs to the browser thread of its band; nothing in it is locked.
 // The registry is shared with every other annotator of the user through the preference store.
+// The page holds the handlers bound to an annotator; a handler that outlives it does nothing.
 #pragma once
 
 #include <boost/regex.hpp>
+#include <memory>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
+#include "page/ZUVSearchPopup.h"
 #include "page/ZUVSearchRulesLimits.h"
+#include "platform/mshtml/MshtmlInterfaces.h"
 
 class CZUVCache;
 // Declared, not included: the XML DOM's node constants clash with the page DOM's, and the
@@ -47,8 +58,22 @@ class CZUVSearch {
   // Rule name -> compiled "url" pattern.
   using UrlMap = std::unordered_map<std::wstring, boost::wregex>;
 
-  // `cache` does the URL-to-target work and must outlive the annotator. Builds the URL map.
-  explicit CZUVSearch(CZUVCache& cache);
+  // Target sets of one band call, shared by a document and its frames. Matched: target ->
+  // target, every distinct target of an accepted link; missing: normalized target -> target,
+  // those neither rated nor asked for.
+  using TargetMap = std::unordered_map<std::wstring, std::wstring>;
+
+  // Distinct targets taken from one document with its frames.
+  static constexpr size_t kMaxTargets = 200;
+  // The scorecard address (the service's web site and "/scorecard/"), followed by a target.
+  static constexpr uint32_t kScorecardString = 115;
+  // Navigate's flag for a new tab.
+  static constexpr int32_t kNewTab = 0x800;
+
+  // `cache` does the URL-to-target work and must outlive the annotator. `bar`, the band,
+  // outlives it too; without one (the rule tools) icons open nothing and the warning policy
+  // lowers no level. Builds the URL map.
+  explicit CZUVSearch(CZUVCache& cache, IZUVSearchBand* bar = nullptr);
   ~CZUVSearch();
   CZUVSearch(const CZUVSearch&) = delete;
   CZUVSearch& operator=(const CZUVSearch&) = delete;
@@ -76,7 +101,42 @@ class CZUVSearch {
   // not UTF-8 once unescaped, or does not fit the longest URL the browser takes.
   static bool UnescapeUrl(const std::wstring& text, std::wstring& plain);
 
+  // --- The page pass (ZUVSearchProcess.cpp) ---------------------------------------------
+  // Icons use PNG pictures from now on (GIF before), for browsers that show them.
+  void SetImageType();
+  // Annotates `document` and its frames. `again` 0: the document has just completed (script,
+  // style sheet and mouse-over handler go in once per document); 1: a later pass for
+  // ratings that arrived meanwhile.
+  bool Process(IDispatch* document, TargetMap& missing, TargetMap& matched, uint32_t again);
+  // The links of one document; `href` is the page address for the trace.
+  bool ProcessLinks(IHTMLDocument2* document, const std::wstring& href, const std::wstring& name,
+                    const SearchRule& rule, TargetMap& missing, TargetMap& matched);
+  // The declarations of `css` (a rule template) for the icon of `target`: true when the
+  // template's selector matches the icon.
+  bool GetStyle(IDispatch* icon, const std::wstring& target, const CZUVCache::CacheNode& record,
+                const std::wstring& css, std::wstring& declarations);
+  // The level value the icon shows; false when the record wants no icon.
+  bool GetReputation(const CZUVCache::CacheNode& record, int32_t& level);
+  // "excellent" ... "verypoor", "unknown" below 0.
+  static const wchar_t* LevelName(int32_t level);
+
+  // --- Events (ZUVSearchEvents.cpp) ----------------------------------------------------
+  bool IsPopupEnabled();
+  bool AddClickHandler(IDispatch* icon);
+  bool AddPopupHandler(IDispatch* document);
+  void OnClick(IDispatch* icon);
+  void OnMouseOver(IDispatch* document);
+  // The handlers the page invokes; `context` is the annotator.
+  static void ClickHandler(VARIANT* result, void* context, IDispatch* element);
+  static void PopupHandler(VARIANT* result, void* context, IDispatch* element);
+  // The band hides the popup before a navigation, on a completed top document and when the
+  // window state changes.
+  void HidePopup();
+  // Takes the popup; the annotator owns it from now on.
+  void SetPopup(std::unique_ptr<IZUVSearchPopup> popup) { popup_ = std::move(popup); }
+
   const UrlMap& urlMap() const { return urlMap_; }
+  const std::wstring& imageType() const { return imageType_; }
 
   // A decoded capture, with its terminating zero, holds at most this many characters.
   static constexpr size_t kMaxUrl = 2083;
@@ -87,6 +147,19 @@ class CZUVSearch {
   void StorePreSteps(const std::wstring& path, IXMLDOMNode* element);
   bool ApplyPreStep(const PreStep& step, CZUVRegexWork& work, std::wstring& text);
 
+  // One link of ProcessLinks whose target has ratings.
+  void AnnotateLink(IHTMLDocument2* document, const std::wstring& href, IDispatch* link, const std::wstring& target,
+                    const CZUVCache::CacheNode& record, const SearchRule& rule);
+  // The frames of `document`, each processed as a document of its own.
+  bool ProcessFrames(IHTMLDocument2* document, TargetMap& missing, TargetMap& matched, uint32_t again);
+  void HidePopup(bool delayed);
+  // Whether `context` names an annotator that still exists (a page may outlive its band).
+  static CZUVSearch* Live(void* context);
+
   CZUVCache& cache_;  // not owned
-  UrlMap urlMap_;     // browser thread only
+  // Browser thread only, as everything below.
+  UrlMap urlMap_;
+  IZUVSearchBand* bar_;  // not owned; may be null
+  std::unique_ptr<IZUVSearchPopup> popup_;  // null until the band hands one in
+  std::wstring imageType_ = L".gif";
 };

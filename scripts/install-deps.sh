@@ -11,12 +11,16 @@ packages=(
   libpng-dev zlib1g-dev libcairo2-dev libpango1.0-dev fontconfig fonts-wine fonts-liberation
   libjs-mootools ca-certificates openssl
   python3 librsvg2-bin libgif-dev
+  chromium
 )
 
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
 done
+# Node.js and npm for the page tests: the machine's own when it has them, else Debian's.
+command -v node >/dev/null || missing+=(nodejs)
+command -v npm >/dev/null || missing+=(npm)
 [ ${#missing[@]} -eq 0 ] && exit 0
 
 echo "Installing: ${missing[*]}"

@@ -44,24 +44,42 @@ std::map<std::string, std::string> ParseCookies(const std::string& header) {
   return cookies;
 }
 
-std::vector<std::string> ExchangeCookies(Storage& storage, const std::string& cookieHeader) {
+SiteVisitor RecogniseVisitor(Storage& storage, const std::string& cookieHeader) {
+  SiteVisitor visitor;
   std::map<std::string, std::string> cookies = ParseCookies(cookieHeader);
   auto session = cookies.find("session"), id = cookies.find("id"), nonce = cookies.find("nonce"),
        auth = cookies.find("auth");
-  if (session == cookies.end() || id == cookies.end() || nonce == cookies.end() || auth == cookies.end()) return {};
-  std::optional<int64_t> user = storage.UserOfSession(session->second);
-  std::optional<Identity> identity = storage.FindIdentity(id->second);
-  if (!user || !identity || nonce->second.empty() || !Proves(*identity, nonce->second, auth->second)) return {};
-
-  if (!storage.LinkIdentity(identity->id, *user)) return {};
-  std::optional<Identity> primary = storage.PrimaryIdentity(*user);
-  if (!primary) {
-    if (!storage.SetPrimaryIdentity(*user, identity->id)) return {};
-    primary = identity;
+  std::optional<int64_t> sessionUser = session != cookies.end() ? storage.UserOfSession(session->second) : std::nullopt;
+  std::optional<Identity> identity;
+  if (id != cookies.end() && nonce != cookies.end() && auth != cookies.end() && !nonce->second.empty()) {
+    identity = storage.FindIdentity(id->second);
+    if (identity && !Proves(*identity, nonce->second, auth->second)) identity.reset();
   }
-  std::vector<std::string> set{"authid=" + identity->id + "; Path=/"};
-  if (primary->id != identity->id) set.push_back("reload=" + primary->id + "; Path=/");
-  return set;
+  visitor.user = sessionUser;
+  if (identity) {
+    visitor.provenIdentity = identity->id;
+    if (sessionUser) storage.LinkIdentity(identity->id, *sessionUser);
+    std::optional<int64_t> owner = storage.UserOfIdentity(identity->id);
+    if (owner && (!sessionUser || *owner == *sessionUser)) {
+      std::optional<Identity> primary = storage.PrimaryIdentity(*owner);
+      if (!primary && storage.SetPrimaryIdentity(*owner, identity->id)) primary = identity;
+      if (primary) {
+        visitor.user = owner;
+        visitor.byAddon = true;
+        visitor.setCookies.push_back("authid=" + identity->id + "; Path=/");
+        if (primary->id != identity->id) {
+          visitor.reload = primary->id;
+          visitor.setCookies.push_back("reload=" + primary->id + "; Path=/");
+        }
+      }
+    }
+  }
+  if (visitor.user) visitor.userName = storage.UserName(*visitor.user).value_or(std::string());
+  return visitor;
+}
+
+std::vector<std::string> ExchangeCookies(Storage& storage, const std::string& cookieHeader) {
+  return RecogniseVisitor(storage, cookieHeader).setCookies;
 }
 
 }  // namespace zuvserver

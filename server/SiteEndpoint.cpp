@@ -1,10 +1,12 @@
 // The service's web site, as far as the add-on opens it: the home page "/", the scorecard
 // "/scorecard/<target>" with the target's ratings, its comment page
-// "/scorecard/<target>/comment", the download page the update answer names, and
-// "/login?user=NAME", which starts a session for a known user (a test site: no password),
-// and a small result page "/search?q=TEXT" for the demo search rule: every rated target
-// containing TEXT, linked directly and through the page "/url?q=<escaped address>".
-// Every page runs the cookie exchange with the add-on (SiteCookies.h).
+// "/scorecard/<target>/comment", the download page the update answer names, "/my", the
+// visitor's account as the site recognises it (signed in with the add-on, with a session, or
+// not at all), "/login?user=NAME", which starts a session for a known user (a test site: no
+// password), and a small result page "/search?q=TEXT" for the demo search rule: every rated
+// target containing TEXT, linked directly and through the page "/url?q=<escaped address>".
+// Every page recognises its visitor by the cookie exchange with the add-on (SiteCookies.h)
+// and shows who is signed in.
 #include <cctype>
 
 #include "server/Endpoints.h"
@@ -18,26 +20,6 @@ namespace {
 
 constexpr const char* kApplicationNames[6] = {"Trustworthiness", "Vendor reliability", "Privacy", "", "Child safety",
                                               ""};
-
-Answer Page(const std::string& title, const std::string& content) {
-  return Answer{200,
-                "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + XmlEscape(title) +
-                    "</title></head>\n<body><h1>" + XmlEscape(title) + "</h1>\n" + content + "</body></html>\n",
-                "text/html; charset=utf-8"};
-}
-
-Answer Scorecard(Storage& storage, const std::string& target) {
-  std::string rows;
-  for (const Rating& r : storage.Ratings(target)) {
-    const char* name = r.application >= 0 && r.application < 6 ? kApplicationNames[r.application] : "";
-    rows += "<tr id=\"application-" + std::to_string(r.application) + "\"><td>" + name + "</td><td class=\"r\">" +
-            std::to_string(r.reputation) + "</td><td class=\"c\">" + std::to_string(r.confidence) + "</td></tr>\n";
-  }
-  std::string content = rows.empty() ? "<p id=\"unrated\">No ratings yet.</p>\n"
-                                     : "<table id=\"ratings\"><tr><th>Application</th><th>Reputation</th>"
-                                       "<th>Confidence</th></tr>\n" + rows + "</table>\n";
-  return Page("Scorecard for " + target, content);
-}
 
 // Percent-escapes everything but letters, digits and "-._~".
 std::string EscapeComponent(const std::string& text) {
@@ -55,23 +37,78 @@ std::string EscapeComponent(const std::string& text) {
   return out;
 }
 
-Answer Results(Storage& storage, const std::string& query) {
+// Who is signed in, on top of every page.
+std::string VisitorLine(const SiteVisitor& visitor) {
+  if (!visitor.user) return "<p id=\"visitor\"><a href=\"/my\">Sign in</a></p>\n";
+  return "<p id=\"visitor\">" + XmlEscape(visitor.userName) +
+         (visitor.byAddon ? " (signed in with your add-on)" : "") + " &#183; <a href=\"/my\">My ZUV</a></p>\n";
+}
+
+Answer Page(const std::string& title, const std::string& content, const SiteVisitor& visitor) {
+  return Answer{200,
+                "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>" + XmlEscape(title) +
+                    "</title></head>\n<body><p id=\"nav\"><a href=\"/\">ZUV</a></p>\n" + VisitorLine(visitor) +
+                    "<h1>" + XmlEscape(title) + "</h1>\n" + content + "</body></html>\n",
+                "text/html; charset=utf-8"};
+}
+
+constexpr char kSignInForm[] =
+    "<form id=\"signin-form\" action=\"/login\" method=\"get\"><label>User <input name=\"user\" "
+    "type=\"text\" /></label> <button type=\"submit\">Sign in</button></form>\n";
+
+// The account page: how the site knows the visitor, and what it asked the add-on to do.
+Answer MyPage(const SiteVisitor& visitor) {
+  std::string content;
+  if (visitor.byAddon) {
+    content = "<p id=\"signin\">You are signed in with your add-on as <b id=\"user\">" + XmlEscape(visitor.userName) +
+              "</b>.</p>\n";
+    if (!visitor.reload.empty()) {
+      content += "<p id=\"reload\">Your add-on now switches to your account's own identity.</p>\n";
+    }
+  } else if (visitor.user) {
+    content = "<p id=\"signin\">You are signed in as <b id=\"user\">" + XmlEscape(visitor.userName) +
+              "</b> with your password; your add-on has not proved its identity to the site yet.</p>\n";
+  } else if (!visitor.provenIdentity.empty()) {
+    content = "<p id=\"signin\">Your add-on is known here but not linked to an account: sign in once, and it "
+              "signs you in from then on.</p>\n" + std::string(kSignInForm);
+  } else {
+    content = "<p id=\"signin\">You are not signed in.</p>\n" + std::string(kSignInForm);
+  }
+  return Page("My ZUV", content, visitor);
+}
+
+Answer Scorecard(Storage& storage, const std::string& target, const SiteVisitor& visitor) {
+  std::string rows;
+  for (const Rating& r : storage.Ratings(target)) {
+    const char* name = r.application >= 0 && r.application < 6 ? kApplicationNames[r.application] : "";
+    rows += "<tr id=\"application-" + std::to_string(r.application) + "\"><td>" + name + "</td><td class=\"r\">" +
+            std::to_string(r.reputation) + "</td><td class=\"c\">" + std::to_string(r.confidence) + "</td></tr>\n";
+  }
+  std::string content = rows.empty() ? "<p id=\"unrated\">No ratings yet.</p>\n"
+                                     : "<table id=\"ratings\"><tr><th>Application</th><th>Reputation</th>"
+                                       "<th>Confidence</th></tr>\n" + rows + "</table>\n";
+  content += "<p><a id=\"comment-link\" href=\"/scorecard/" + EscapeComponent(target) +
+             "/comment\">Leave a comment</a></p>\n";
+  return Page("Scorecard for " + target, content, visitor);
+}
+
+Answer Results(Storage& storage, const std::string& query, const SiteVisitor& visitor) {
   std::string list;
   for (const std::string& target : storage.FindTargets(query, 30)) {
     std::string address = "http://" + target + "/";
     list += "<li><a class=\"direct\" href=\"" + XmlEscape(address) + "\">" + XmlEscape(target) +
             "</a> <a class=\"redirect\" href=\"/url?q=" + EscapeComponent(address) + "\">via redirect</a></li>\n";
   }
-  return Page("Results for " + query, "<ol id=\"results\">\n" + list + "</ol>\n");
+  return Page("Results for " + query, "<ol id=\"results\">\n" + list + "</ol>\n", visitor);
 }
 
 // An interstitial rather than a redirect: the site never sends a visitor elsewhere on its own.
-Answer Leaving(const std::string* address) {
+Answer Leaving(const std::string* address, const SiteVisitor& visitor) {
   if (!address || (address->rfind("http://", 0) != 0 && address->rfind("https://", 0) != 0)) {
     return Refuse(400, "bad address");
   }
   return Page("Leaving ZUV", "<p><a id=\"destination\" href=\"" + XmlEscape(*address) + "\">" + XmlEscape(*address) +
-                                 "</a></p>\n");
+                                 "</a></p>\n", visitor);
 }
 
 class SiteEndpoint : public Endpoint {
@@ -81,48 +118,57 @@ class SiteEndpoint : public Endpoint {
   bool PathIsPrefix() const override { return true; }
 
   Answer Handle(const ServiceRequest& request, EndpointContext& context) override {
-    Answer answer = Render(request, context);
+    SiteVisitor visitor = RecogniseVisitor(context.storage, context.cookies);
+    Answer answer = Render(request, context, visitor);
     if (answer.status == 200) {
-      std::vector<std::string> set = ExchangeCookies(context.storage, context.cookies);
-      answer.setCookies.insert(answer.setCookies.end(), set.begin(), set.end());
+      answer.setCookies.insert(answer.setCookies.end(), visitor.setCookies.begin(), visitor.setCookies.end());
     }
     return answer;
   }
 
  private:
-  static Answer Login(const ServiceRequest& request, Storage& storage) {
+  static Answer Login(const ServiceRequest& request, Storage& storage, const SiteVisitor& visitor) {
     const std::string* name = request.Param("user");
     std::optional<int64_t> user = name ? storage.FindUser(*name) : std::nullopt;
     if (!user) return Refuse(403, "unknown user");
     std::string token = RandomToken(40);
     if (!storage.AddSession(token, *user)) return Refuse(500, "cannot store");
-    Answer answer = Page("Logged in", "<p id=\"user\">" + XmlEscape(*name) + "</p>\n");
+    Answer answer = Page("Logged in", "<p id=\"user\">" + XmlEscape(*name) + "</p>\n", visitor);
     answer.setCookies.push_back("session=" + token + "; Path=/; HttpOnly");
     return answer;
   }
 
-  static Answer Render(const ServiceRequest& request, EndpointContext& context) {
+  static Answer Render(const ServiceRequest& request, EndpointContext& context, const SiteVisitor& visitor) {
     const std::string& path = request.path();
-    if (path == "/login") return Login(request, context.storage);
+    if (path == "/login") return Login(request, context.storage, visitor);
+    if (path == "/my") return MyPage(visitor);
     if (path == "/search") {
       const std::string* query = request.Param("q");
-      return Results(context.storage, query ? *query : std::string());
+      return Results(context.storage, query ? *query : std::string(), visitor);
     }
-    if (path == "/url") return Leaving(request.Param("q"));
+    if (path == "/url") return Leaving(request.Param("q"), visitor);
     static const std::string kScorecard = "/scorecard/", kComment = "/comment";
     if (path == "/") {
-      return Page("ZUV", "<p>Community reputation for the sites you visit.</p>\n");
+      return Page("ZUV",
+                  "<p>Community reputation for the sites you visit.</p>\n"
+                  "<form id=\"search\" action=\"/search\" method=\"get\"><input name=\"q\" type=\"text\" /> "
+                  "<button type=\"submit\">Find rated sites</button></form>\n",
+                  visitor);
     }
     if (path == "/download/") {
-      return Page("Download ZUV", "<p>The newest version of the add-on.</p>\n");
+      return Page("Download ZUV", "<p>The newest version of the add-on.</p>\n", visitor);
     }
     if (path.compare(0, kScorecard.size(), kScorecard) == 0 && path.size() > kScorecard.size()) {
       std::string target = path.substr(kScorecard.size());
       if (target.size() > kComment.size() && target.compare(target.size() - kComment.size(), kComment.size(), kComment) == 0) {
         target.resize(target.size() - kComment.size());
-        return Page("Comment on " + target, "<form id=\"comment\"><textarea name=\"text\"></textarea></form>\n");
+        return Page("Comment on " + target,
+                    "<form id=\"comment\"><textarea name=\"text\"></textarea></form>\n"
+                    "<p><a id=\"scorecard-link\" href=\"/scorecard/" + EscapeComponent(target) +
+                        "\">Back to the scorecard</a></p>\n",
+                    visitor);
       }
-      return Scorecard(context.storage, target);
+      return Scorecard(context.storage, target, visitor);
     }
     return Refuse(404, "not found");
   }

@@ -186,6 +186,13 @@ std::optional<int64_t> Storage::FindUser(const std::string& name) {
   return s.Int(0);
 }
 
+std::optional<std::string> Storage::UserName(int64_t user) {
+  std::lock_guard lock(mutex_);
+  Statement s(db_, "SELECT name FROM users WHERE id = ?");
+  if (s.Bind(user).Step() != SQLITE_ROW) return std::nullopt;
+  return s.Text(0);
+}
+
 bool Storage::LinkIdentity(const std::string& identity, int64_t user) {
   std::lock_guard lock(mutex_);
   Statement s(db_, "UPDATE identities SET user = ? WHERE id = ?");

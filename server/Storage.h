@@ -82,6 +82,7 @@ class Storage {
   // them is the primary identity, which a reload hands to the others.
   std::optional<int64_t> AddUser(const std::string& name);
   std::optional<int64_t> FindUser(const std::string& name);
+  std::optional<std::string> UserName(int64_t user);
   bool LinkIdentity(const std::string& identity, int64_t user);
   std::optional<int64_t> UserOfIdentity(const std::string& identity);
   bool SetPrimaryIdentity(int64_t user, const std::string& identity);

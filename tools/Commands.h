@@ -26,6 +26,7 @@ int RunImage(const Args& args);
 // RunImage over the pictures of `resources` (the module's, or a test's own).
 int RunImageWith(const Args& args, const zuv::platform::ResourceTable& resources);
 int RunPage(const Args& args);
+int RunCookies(const Args& args);
 
 // Output helpers shared by the groups: UTF-8 lines on stdout / stderr.
 void Print(const std::wstring& line);

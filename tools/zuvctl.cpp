@@ -37,6 +37,7 @@ constexpr char kUsage[] =
     "  image NAME OUT.png [--over RRGGBB] [--accessible]  a picture drawn as the windows draw it\n"
     "  page ADDRESS [OUT|-]                   a \"zuv:\" address as the browser loads it: the statuses\n"
     "                                         reported, MIME type and size; the bytes to OUT or stdout\n"
+    "  cookies ls [URL]                       the browser's cookies, all or those sent to URL\n"
     "PATH is relative to the user's hive, e.g. Software\\Kestrova\\ZUV.\n";
 
 }  // namespace
@@ -75,6 +76,7 @@ int main(int argc, char** argv) {
       {"rules", RunRules},
       {"image", RunImage},
       {"page", RunPage},
+      {"cookies", RunCookies},
   };
   auto it = groups.find(argv[1]);
   if (it == groups.end()) {

@@ -6,6 +6,7 @@
 #include "platform/msxml/HttpWorker.h"
 
 #include <curl/curl.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +29,7 @@ struct Active {
   std::string statusText;
   bool headersDone = false;
   bool tooBig = false;
+  std::vector<std::string> setCookies;  // of the answer whose headers came last
   char error[CURL_ERROR_SIZE] = {};
   curl_slist* connectTo = nullptr;  // freed after the handle is cleaned up
 
@@ -104,7 +106,8 @@ size_t OnBody(char* data, size_t size, size_t count, void* user) {
 
 }  // namespace
 
-// Status lines and the end of the header block; the headers themselves are not kept.
+// Status lines, Set-Cookie headers and the end of the header block; the other headers are
+// not kept.
 size_t HttpWorker::Impl::OnHeader(char* data, size_t size, size_t count, void* user) {
   auto* ctx = static_cast<std::pair<Active*, Impl*>*>(user);
   Active* a = ctx->first;
@@ -118,6 +121,13 @@ size_t HttpWorker::Impl::OnHeader(char* data, size_t size, size_t count, void* u
       a->statusText.pop_back();
     }
     a->headersDone = false;
+    a->setCookies.clear();
+  } else if (line.size() > 11 && strncasecmp(line.c_str(), "set-cookie:", 11) == 0) {
+    size_t first = line.find_first_not_of(" \t", 11);
+    size_t last = line.find_last_not_of(" \t\r\n");
+    if (first != std::string::npos && last != std::string::npos && last >= first) {
+      a->setCookies.push_back(line.substr(first, last - first + 1));
+    }
   } else if ((line == "\r\n" || line == "\n") && !a->headersDone && a->status >= 200) {
     a->headersDone = true;
     Transfer& t = *a->transfer;
@@ -171,6 +181,7 @@ void HttpWorker::Impl::Begin(const std::shared_ptr<Transfer>& transfer) {
   if (a->connectTo) curl_easy_setopt(easy, CURLOPT_CONNECT_TO, a->connectTo);
   if (transfer->ownConnection) curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   if (!transfer->userAgent.empty()) curl_easy_setopt(easy, CURLOPT_USERAGENT, transfer->userAgent.c_str());
+  if (!transfer->cookieHeader.empty()) curl_easy_setopt(easy, CURLOPT_COOKIE, transfer->cookieHeader.c_str());
   curl_multi_add_handle(multi, easy);
   active.emplace(easy, std::move(a));
 }
@@ -196,6 +207,12 @@ void HttpWorker::Impl::Finish(CURL* easy, CURLcode code) {
     result.status = static_cast<int32_t>(status);
     result.statusText = a->statusText;
     result.body = std::move(a->body);
+    result.setCookies = std::move(a->setCookies);
+    char* redirect = nullptr;
+    if (!a->transfer->followRedirects && curl_easy_getinfo(easy, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK &&
+        redirect) {
+      result.redirectUrl = redirect;
+    }
   } else {
     result.error = a->tooBig ? "response too large" : a->error[0] ? a->error : curl_easy_strerror(code);
   }

@@ -20,6 +20,10 @@ struct TransferResult {
   std::string body;
   std::string error;       // why it failed, for diagnostics
   std::string finalUrl;    // the address answered, after redirects
+  // The answer's Set-Cookie header values, in order (of the last answer when redirects are
+  // followed), and the address a redirect answer points to when redirects are not followed.
+  std::vector<std::string> setCookies;
+  std::string redirectUrl;
 };
 
 struct Transfer {
@@ -36,6 +40,10 @@ struct Transfer {
   std::string userAgent;
   bool ownConnection = false;
   size_t maxBytes = 0;     // 0: kMaxResponseBytes
+  // A Cookie header value ("a=1; b=2") sent with the request; empty: none. It would go to
+  // every address of a redirect chain too, so a fetch that sends cookies follows its redirects
+  // itself, asking the cookie store afresh for each address.
+  std::string cookieHeader;
   // Called on the worker thread: once when the status line arrives, once at the end. Never
   // called after Cancel has returned.
   std::function<void(int32_t status, const std::string& statusText)> onHeaders;

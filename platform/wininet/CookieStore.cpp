@@ -62,12 +62,13 @@ void JoinSession(const std::string& dir, Connection* c) {
   g_sessions.emplace(file, fd);
 }
 
-// This thread's connection to the profile's store, the session joined; null without one.
-Connection* Store() {
+// This thread's connection to the profile's store, the session joined unless `use` only
+// looks; null without one.
+Connection* Store(SessionUse use = SessionUse::Join) {
   std::string dir = platform::ProfileDirectory();
   if (dir.empty()) return nullptr;
   Connection* c = platform::sqlite::ConnectionFor(dir + "/cookies.db", kSchema);
-  if (c) JoinSession(dir, c);
+  if (c && use == SessionUse::Join) JoinSession(dir, c);
   return c;
 }
 
@@ -235,9 +236,20 @@ bool StoreSetCookieHeader(std::wstring_view url, std::wstring_view setCookie) {
   return SetCookieText(url, nullptr, setCookie) == platform::ERROR_SUCCESS;
 }
 
-bool ListCookies(std::wstring_view url, std::vector<Cookie>& cookies) {
+bool CookieSessionLive() {
+  std::string dir = platform::ProfileDirectory();
+  if (dir.empty()) return false;
+  int fd = open((dir + "/cookies.session").c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  // Every taker holds a shared lock on its own open file, this process's too.
+  bool live = flock(fd, LOCK_EX | LOCK_NB) != 0;
+  close(fd);
+  return live;
+}
+
+bool ListCookies(std::wstring_view url, std::vector<Cookie>& cookies, SessionUse use) {
   cookies.clear();
-  Connection* c = Store();
+  Connection* c = Store(use);
   if (!c) return false;
   if (!url.empty()) {
     CookieUrl target;

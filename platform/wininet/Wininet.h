@@ -56,9 +56,16 @@ ErrorCode SetCookieText(std::wstring_view url, const std::wstring* name, std::ws
 // ERROR_NO_MORE_ITEMS when there are none. HttpOnly cookies only with `withHttpOnly`.
 ErrorCode CookieStringFor(std::wstring_view url, bool withHttpOnly, std::wstring& text);
 
+// How a reader takes part in the browser session: it joins it, or it only looks (a tool
+// beside the browser), neither ending the last session nor keeping it alive.
+enum class SessionUse { Join, Look };
+
 // Every live cookie that would go with a request to `url` (all of them for an empty `url`),
-// ordered by domain, path and name.
-bool ListCookies(std::wstring_view url, std::vector<Cookie>& cookies);
+// ordered by domain, path and name. A looker sees the session cookies of a session that has
+// ended too, until the next process joins.
+bool ListCookies(std::wstring_view url, std::vector<Cookie>& cookies, SessionUse use = SessionUse::Join);
+// Whether any process, this one included, takes part in the profile's browser session.
+bool CookieSessionLive();
 
 // This process stops taking part in the browser session (for a browser process that ends
 // its session, and for tests). The next use of the store joins it again.

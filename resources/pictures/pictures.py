@@ -22,6 +22,8 @@ import zlib
 from dataclasses import dataclass, field
 from xml.sax.saxutils import escape
 
+import pagepictures
+
 # ---------------------------------------------------------------------------------------------
 # The manifest
 
@@ -281,6 +283,8 @@ def warning(p, templates):
 
 TEMPLATES = {f.__name__: f for f in (badge, confidence, slider, indicator, userbar, close, logo,
                                      popuplogo, scorecard, message, update, warning)}
+# The internal pages' pictures, in the same colours and shapes.
+TEMPLATES.update(pagepictures.templates(sys.modules[__name__]))
 
 
 def render(picture, templates):

@@ -303,6 +303,17 @@ TEST_F(BarBlockingTest, NavigationsWithHeadersAndSubFramesAreNotHeld) {
   EXPECT_EQ(log_.warningsHidden, hidden);
 }
 
+// The user excluded the host from ratings: it is neither asked about nor held back.
+TEST_F(BarBlockingTest, AnExcludedHostIsReachedWithoutAQuery) {
+  SetStr(L"norepsfor", L"example.net");
+  EXPECT_TRUE(Visit(L"http://example.net/"));
+  EXPECT_TRUE(browser_->navigations.empty());
+  EXPECT_EQ(bar_->status() & BarNoTarget, BarNoTarget);
+  ASSERT_TRUE(WaitIdle());
+  CZUVCache::CacheNode record;
+  EXPECT_FALSE(Cache().Get(L"example.net", record));
+}
+
 TEST_F(BarBlockingTest, AnExcludedHostOnTheLoadingPageIsSentToTheBlockedPage) {
   SetStr(L"norepsfor", L"example.net");
   ASSERT_TRUE(Visit(L"zuv:loading#http://example.net/"));

@@ -531,3 +531,23 @@ TEST(SecureHostTest, PagesOverHttpsAreVerifiedAgainstTheCaFile) {
 }
 
 }  // namespace
+
+// The page as the add-ons left it: the stand-in lays out nothing, so scripts print it.
+TEST_F(HostTest, HtmlPrintsTheDocumentOrOneOfItsFrames) {
+  BrowserWindow* window = OpenWindow();
+  Navigate(window, site_.WideUrl("/index.html"));
+  zuv::host::ScriptRunner runner(*host_, nullptr);
+  bool quit = false;
+  size_t before = Lines().size();
+  ASSERT_TRUE(runner.RunCommand("html", quit));
+  ASSERT_TRUE(runner.RunCommand("html 0", quit));
+  std::vector<std::string> lines = Lines();
+  ASSERT_EQ(lines.size(), before + 2);
+  EXPECT_EQ(lines[before],
+            "<html><head></head><body><a id=\"next\" href=\"/other.html\">next</a>"
+            "<iframe src=\"frame.html\"></iframe></body></html>");
+  EXPECT_EQ(lines[before + 1], "<html><head></head><body><p id=\"inframe\">frame</p></body></html>");
+  EXPECT_FALSE(runner.RunCommand("html 1", quit));
+  EXPECT_FALSE(runner.RunCommand("html first", quit));
+  EXPECT_EQ(Lines().size(), before + 2);
+}

@@ -65,6 +65,13 @@ TEST(Pictures, HaveTheSizeTheirUsersDrawThemAt) {
       {L"UPDATE_BG_HOVER", "png 310x30"},
       {L"ACC_POPUP_LOGO", "png 130x20"},
       {L"WARNING", "png 128x112"},
+      // The internal pages' pictures, at the sizes the pages lay them out at.
+      {L"CHECK_BOX_ON_GIF", "gif 16x16"},
+      {L"RADIO_BUTTON_OFF", "png 16x16"},
+      {L"CUSTOMIZING_GRID_DANGER", "png 300x40"},
+      {L"GUIDE_POPUP_LOGO_GIF", "gif 220x20"},
+      {L"LOGO_SETTINGS", "png 124x40"},
+      {L"BLOCKED_PNG", "png 96x96"},
   };
   for (const Case& c : cases) {
     Bytes bytes;
