@@ -34,25 +34,28 @@ build/tools/zuvctl register
 http_port=${http_url##*:}
 zuvctl() { build/tools/zuvctl "$@"; }
 # The stand-in browser with the add-on; every host name is routed to the service, which
-# answers for its demo sites with a small page each. Every stop of a tour (a "status" line)
-# is followed by a screenshot of the screen, kept in the profile; their names are printed.
+# answers for its demo sites with a small page each. Every stop of a tour (where it waits for
+# the browser to be idle) is followed by a screenshot of the screen, kept in the profile; their
+# names are printed (on standard error, which the tours' filters leave alone).
 shots="$ZUV_HOME/screenshots"
 mkdir -p "$shots"
-stop=0
 browse() {
-  local line site="" script="" taken=()
+  local line site=blank script="" taken=()
+  # Numbered on from the screenshots already taken: a tour may run in a pipeline's subshell.
+  local stop
+  stop=$(find "$shots" -name '*.png' | wc -l)
   while IFS= read -r line; do
     script+="$line"$'\n'
     [[ $line == "go "* ]] && site=$(sed -E 's|^go [a-z]+:/*([^/?#]*).*|\1|' <<<"$line")
-    if [[ $line == status ]]; then
+    if [[ $line == wait-idle ]]; then
       stop=$((stop + 1))
-      taken+=("$shots/$(printf %02d "$stop")-${site:-blank}.png")
+      taken+=("$shots/$(printf %02d "$stop")-${site//:/_}.png")
       script+="screenshot ${taken[-1]}"$'\n'
     fi
   done
   build/host/zuvhost --route "*=127.0.0.1:$http_port" <<<"$script"
   local file
-  for file in "${taken[@]}"; do echo "Screenshot: $file"; done
+  for file in "${taken[@]}"; do echo "Screenshot: $file" >&2; done
 }
 setting() { zuvctl reg set 'Software\Kestrova\ZUV' "$@" >/dev/null; }
 
