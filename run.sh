@@ -2,7 +2,8 @@
 # The main job on the embedded defaults: installs what is missing, builds, starts the
 # reference service with its demo data, and takes the add-on through a tour of sites in the
 # stand-in browser: every navigation prints a line with the button's status, icon, tooltip,
-# the warning decision and whether the window shows the loading or blocked page.
+# the warning decision and whether the window shows the loading or blocked page, and every
+# stop of the tour leaves a screenshot.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/install-deps.sh
@@ -33,8 +34,29 @@ build/tools/zuvctl register
 http_port=${http_url##*:}
 zuvctl() { build/tools/zuvctl "$@"; }
 # The stand-in browser with the add-on; every host name is routed to the service, which
-# answers for its demo sites with a small page each.
-browse() { build/host/zuvhost --route "*=127.0.0.1:$http_port"; }
+# answers for its demo sites with a small page each. Every stop of a tour (where it waits for
+# the browser to be idle) is followed by a screenshot of the screen, kept in the profile; their
+# names are printed (on standard error, which the tours' filters leave alone).
+shots="$ZUV_HOME/screenshots"
+mkdir -p "$shots"
+browse() {
+  local line site=blank script="" taken=()
+  # Numbered on from the screenshots already taken: a tour may run in a pipeline's subshell.
+  local stop
+  stop=$(find "$shots" -name '*.png' | wc -l)
+  while IFS= read -r line; do
+    script+="$line"$'\n'
+    [[ $line == "go "* ]] && site=$(sed -E 's|^go [a-z]+:/*([^/?#]*).*|\1|' <<<"$line")
+    if [[ $line == wait-idle ]]; then
+      stop=$((stop + 1))
+      taken+=("$shots/$(printf %02d "$stop")-${site//:/_}.png")
+      script+="screenshot ${taken[-1]}"$'\n'
+    fi
+  done
+  build/host/zuvhost --route "*=127.0.0.1:$http_port" <<<"$script"
+  local file
+  for file in "${taken[@]}"; do echo "Screenshot: $file" >&2; done
+}
 setting() { zuvctl reg set 'Software\Kestrova\ZUV' "$@" >/dev/null; }
 
 echo "== The add-on registers itself into the profile, as the browser's installer would"

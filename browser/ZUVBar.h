@@ -265,6 +265,6 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   BandWarning warning_ = BandWarning::None;
 };
 
-// The parts this build has: the button window, the my-site synchroniser over
-// the band's service client, the settings binding over `bar`, and no windows over the page.
+// The parts this build has: the button window, the my-site synchroniser over the band's
+// service client, the settings binding over `bar`, the warning overlay and the search popup.
 std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVBar* bar);

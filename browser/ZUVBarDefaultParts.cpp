@@ -1,7 +1,7 @@
 // The parts of the band this build has: the button window in the window system (the band's
 // own window procedure paints and handles it), the rating window under it, the my-site
-// synchroniser, the settings binding and the search annotation; the other windows over the
-// page do nothing yet.
+// synchroniser, the settings binding, the search annotation with its popup, and the warning
+// overlay.
 //
 // A browser whose windows are bare handles, not windows of the window system, gets a bare
 // handle for the button too, and no rating window: it has nowhere to draw them.
@@ -9,17 +9,35 @@
 // The parts are the rating window's toolbar (IZUVWindowBar): each call goes on to the band,
 // until the parts are being destroyed.
 #include "browser/ZUVBar.h"
+#include "browser/ZUVBarOverlayBand.h"
 #include "browser/ZUVMy.h"
 #include "page/ZUVSearch.h"
 #include "platform/ie/ViewWindow.h"
 #include "platform/user32/Window.h"
+#include "ui/ZUVPopup.h"
+#include "ui/ZUVWarning.h"
 #include "ui/ZUVWindow.h"
 
 namespace {
 
+// The search popup with the view of the band it needs, as one object: the annotator owns it.
+class SearchPopup final : public IZUVSearchPopup {
+ public:
+  explicit SearchPopup(CZUVBar* bar) : band_(bar), popup_(&band_) {}
+  void Show(const std::wstring& target, int32_t x, int32_t y) override { popup_.Show(target, x, y); }
+  void Hide(bool delayed) override { popup_.Hide(delayed); }
+
+ private:
+  CZUVBarOverlayBand band_;
+  CZUVPopup popup_;
+};
+
 class DefaultParts final : public IZUVBarParts, public IZUVWindowBar {
  public:
-  explicit DefaultParts(CZUVBar* bar) : bar_(bar), my_(bar->api()), settings_(bar) {}
+  explicit DefaultParts(CZUVBar* bar)
+      : bar_(bar), my_(bar->api()), settings_(bar), overlayBand_(bar), warning_(&overlayBand_) {
+    if (CZUVSearch* search = bar->search()) search->SetPopup(std::make_unique<SearchPopup>(bar));
+  }
   // The band goes before its window when the browser never closed it: the window must not
   // call into the band any more.
   ~DefaultParts() override {
@@ -66,9 +84,9 @@ class DefaultParts final : public IZUVBarParts, public IZUVWindowBar {
   }
   bool CreateRatingWindow(HWND owner) override { return !IsWindow(owner) || window_.Create(owner); }
   void ToggleRatingWindow() override { window_.Toggle(); }
-  void ShowWarning() override {}
-  void HideWarning() override {}
-  void DestroyWarning() override {}
+  void ShowWarning() override { warning_.Show(); }
+  void HideWarning() override { warning_.Hide(); }
+  void DestroyWarning() override { warning_.Destroy(); }
   void RefreshRatingWindow() override { window_.Update(); }
   void DestroyRatingWindow() override { window_.Destroy(); }
   void HideSearchPopup() override {
@@ -112,7 +130,10 @@ class DefaultParts final : public IZUVBarParts, public IZUVWindowBar {
   // settings binding after the search annotator, both before the windows.
   CZUVMy my_;
   CZUVSettings settings_;
-  bool closing_ = false;  // the parts are going: the window's calls end here
+  // The warning overlay, after the settings binding; it sees the band through overlayBand_.
+  CZUVBarOverlayBand overlayBand_;
+  CZUVWarning warning_;
+  bool closing_ = false;  // the parts are going: the rating window's calls end here
   CZUVWindow window_{this};
 };
 

@@ -1,5 +1,6 @@
-// The site a browser window hands its add-ons: it leads to the top-level browser through
-// IServiceProvider and names the content view window through IOleWindow.
+// The site a browser window hands its toolbars: it leads to the top-level browser through
+// IServiceProvider and names, through IOleWindow, the window in the toolbar strip that a band
+// puts its own window in.
 #pragma once
 
 #include "platform/ie/WebBrowser.h"
@@ -9,7 +10,7 @@ namespace zuv::host {
 // Used on the window's thread only.
 class BrowserSite final : public com::Object<IServiceProvider, IOleWindow> {
  public:
-  BrowserSite(IServiceProvider* browser, HWND view) : browser_(browser), view_(view) {}
+  BrowserSite(IServiceProvider* browser, HWND window) : browser_(browser), window_(window) {}
 
   HRESULT QueryService(REFIID service, REFIID iid, void** object) override {
     if (!object) return E_POINTER;
@@ -21,8 +22,8 @@ class BrowserSite final : public com::Object<IServiceProvider, IOleWindow> {
     return browser_->QueryService(service, iid, object);
   }
   HRESULT GetWindow(HWND& window) override {
-    window = view_;
-    return view_ ? S_OK : E_FAIL;
+    window = window_;
+    return window_ ? S_OK : E_FAIL;
   }
   HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
   // The window closes: the chain to the browser is cut.
@@ -30,7 +31,7 @@ class BrowserSite final : public com::Object<IServiceProvider, IOleWindow> {
 
  private:
   ComPtr<IServiceProvider> browser_;
-  HWND view_;
+  HWND window_;
 };
 
 }  // namespace zuv::host

@@ -3,8 +3,8 @@
 #include <future>
 
 #include "host/Host.h"
+#include "host/PageReader.h"
 #include "platform/ie/BandStatus.h"
-#include "platform/ie/ViewWindow.h"
 #include "platform/kernel/Process.h"
 #include "platform/kernel/Text.h"
 #include "platform/user32/MessageQueue.h"
@@ -53,11 +53,12 @@ bool BrowserWindow::Open() {
 void BrowserWindow::Run(std::promise<void>& ready) {
   EnsureMessageQueue();
   threadId_ = zp::CurrentThreadId();
-  frame_ = zuv::ie::CreateBrowserWindow(zuv::ie::kFrameWindowClass, nullptr);
-  view_ = zuv::ie::CreateBrowserWindow(zuv::ie::kContentViewClass, frame_);
-  browser_ = ComPtr<WebBrowser>(new WebBrowser(*this, frame_));
+  // Without its windows the browser still navigates: add-ons then find no window to use.
+  zuv::ie::CreateBrowserWindows(FrameRect(number_), windows_);
+  if (windows_.frame) ShowWindow(windows_.frame, SW_SHOWNOACTIVATE);
+  browser_ = ComPtr<WebBrowser>(new WebBrowser(*this, windows_.frame));
   browser_->put_Offline(host_.offline());
-  site_ = ComPtr<BrowserSite>(new BrowserSite(browser_.get(), view_));
+  site_ = ComPtr<BrowserSite>(new BrowserSite(browser_.get(), windows_.band));
   LoadAddOns();
   open_ = true;
   ready.set_value();
@@ -126,8 +127,9 @@ void BrowserWindow::TearDown() {
   site_.Reset();
   browser_->Close();
   browser_.Reset();
-  zuv::ie::DestroyBrowserWindow(view_);
-  zuv::ie::DestroyBrowserWindow(frame_);
+  // The frame takes its strip, band site and view with it.
+  zuv::ie::DestroyBrowserWindow(windows_.frame);
+  windows_ = zuv::ie::BrowserWindows{};
   // Tasks still queued (and their reference on pending_) die with the queue.
   zuv::user32::DrainMessages();
 }
@@ -174,6 +176,29 @@ bool BrowserWindow::Call(const std::function<void()>& task) {
 
 bool BrowserWindow::IsIdle() const { return pending_ == 0 && (!browser_ || !browser_->IsBusy()); }
 
+bool BrowserWindow::HasNoMessages() const {
+  MSG msg;
+  return !PeekMessage(msg, nullptr, 0, 0, PM_NOREMOVE);
+}
+
+RECT BrowserWindow::FrameRect(int number) {
+  constexpr int kLeft = 40, kTop = 40, kStep = 32, kCascade = 8, kWidth = 960, kHeight = 720;
+  const int offset = ((number - 1) % kCascade) * kStep;
+  return RECT{kLeft + offset, kTop + offset, kLeft + offset + kWidth, kTop + offset + kHeight};
+}
+
+void BrowserWindow::ShowCurrentPage() {
+  if (!browser_ || !windows_.frame) return;
+  std::wstring location, title, text;
+  browser_->get_LocationURL(location);
+  ComPtr<IDispatch> document;
+  ComPtr<IHTMLDocument2> page;
+  if (SUCCEEDED(browser_->get_Document(document.Receive())) && document && SUCCEEDED(document.As(page))) {
+    ReadPageText(page.get(), title, text);
+  }
+  zuv::ie::ShowPage(windows_.frame, location, title, text);
+}
+
 std::string BrowserWindow::StatusLine(const char* kind) const {
   std::wstring location;
   if (browser_) browser_->get_LocationURL(location);
@@ -206,7 +231,10 @@ void BrowserWindow::OpenInNewWindow(const std::wstring& url, bool background) {
   host_.OpenWindow(url, !background);
 }
 
-void BrowserWindow::NavigationDone(bool cancelled) { host_.Print(StatusLine(cancelled ? "cancel" : "navigate")); }
+void BrowserWindow::NavigationDone(bool cancelled) {
+  if (!cancelled) ShowCurrentPage();
+  host_.Print(StatusLine(cancelled ? "cancel" : "navigate"));
+}
 
 void BrowserWindow::QuitRequested() { PostQuitMessage(0); }
 

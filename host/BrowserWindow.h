@@ -1,5 +1,6 @@
-// One browser window: its own thread with its own message loop, its web browser object, the
-// add-ons loaded for it, and the status line it prints after every navigation.
+// One browser window: its own thread with its own message loop, its windows on the screen
+// (frame, toolbar strip, band site, content view), its web browser object, the add-ons
+// loaded for it, and the status line it prints after every navigation.
 #pragma once
 
 #include <atomic>
@@ -12,6 +13,7 @@
 #include "host/AddOns.h"
 #include "host/BrowserSite.h"
 #include "host/WebBrowser.h"
+#include "platform/ie/ViewWindow.h"
 
 namespace zuv::host {
 
@@ -44,6 +46,13 @@ class BrowserWindow final : public BrowserOwner {
   // Nothing to do: no navigation under way, no task posted and waiting (asked on the
   // window's thread).
   bool IsIdle() const;
+  // No message ready on the window's thread: everything posted to it, and the painting that
+  // followed, is done (asked on the window's thread).
+  bool HasNoMessages() const;
+  // The windows (set before Open returns; used on the window's thread).
+  const zuv::ie::BrowserWindows& windows() const { return windows_; }
+  // Where window `number` first appears on the screen: frames cascade so that each shows.
+  static RECT FrameRect(int number);
 
   // --- BrowserOwner (window's thread) ---
   const FetchOptions& fetchOptions() const override;
@@ -57,6 +66,8 @@ class BrowserWindow final : public BrowserOwner {
   void LoadAddOns();
   bool HasToolbar(REFCLSID clsid) const;
   void TearDown();
+  // Shows the page the browser holds now in the content view and the frame.
+  void ShowCurrentPage();
 
   Host& host_;
   const int number_;
@@ -65,8 +76,7 @@ class BrowserWindow final : public BrowserOwner {
   std::atomic<bool> open_{false};
   std::atomic<int> pending_{0};  // tasks posted and not yet started
   // Window thread only:
-  HWND frame_ = nullptr;
-  HWND view_ = nullptr;
+  zuv::ie::BrowserWindows windows_;
   ComPtr<WebBrowser> browser_;
   ComPtr<BrowserSite> site_;
   std::vector<AddOn> addOns_;

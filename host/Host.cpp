@@ -1,6 +1,7 @@
 #include "host/Host.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 #include "platform/ie/WebBrowser.h"
@@ -30,7 +31,14 @@ BrowserWindow* Host::OpenWindow(const std::wstring& url, bool makeCurrent) {
     window = windows_.back().get();
   }
   if (!window->Open()) return nullptr;
-  if (makeCurrent) SwitchTo(window->number());
+  if (makeCurrent) {
+    SwitchTo(window->number());
+  } else {
+    // A tab opened in the background stays behind the current one.
+    window->Post([window] {
+      SetWindowPos(window->windows().frame, HWND_BOTTOM, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    });
+  }
   if (!url.empty()) {
     window->Post([window, url] { window->browser()->Navigate(url, VARIANT(0), VARIANT(), VARIANT(), VARIANT()); });
   }
@@ -67,7 +75,10 @@ bool Host::SwitchTo(int number) {
   if (previous) {
     previous->Post([previous, mask] { previous->browser()->Fire(DISPID_WINDOWSTATECHANGED, {VARIANT(0), mask}); });
   }
-  next->Post([next, mask] { next->browser()->Fire(DISPID_WINDOWSTATECHANGED, {mask, mask}); });
+  next->Post([next, mask] {
+    SetWindowPos(next->windows().frame, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    next->browser()->Fire(DISPID_WINDOWSTATECHANGED, {mask, mask});
+  });
   return true;
 }
 
@@ -85,13 +96,17 @@ bool Host::SetOffline(bool offline) {
     return false;
   }
   offline_ = offline;
-  std::vector<BrowserWindow*> windows;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& window : windows_) windows.push_back(window.get());
+  for (BrowserWindow* window : AllWindows()) {
+    window->Call([window, offline] { window->browser()->put_Offline(offline); });
   }
-  for (BrowserWindow* window : windows) window->Call([window, offline] { window->browser()->put_Offline(offline); });
   return true;
+}
+
+std::vector<BrowserWindow*> Host::AllWindows() {
+  std::vector<BrowserWindow*> windows;
+  std::lock_guard lock(mutex_);
+  for (auto& window : windows_) windows.push_back(window.get());
+  return windows;
 }
 
 bool Host::WaitIdle(uint32_t timeoutMs) {
@@ -101,15 +116,12 @@ bool Host::WaitIdle(uint32_t timeoutMs) {
   while (quietRounds < 2) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     bool idle = zuv::msxml::HttpWorker::Instance().OutstandingTransfers() == 0;
-    std::vector<BrowserWindow*> windows;
-    {
-      std::lock_guard lock(mutex_);
-      for (auto& window : windows_) windows.push_back(window.get());
-    }
-    for (BrowserWindow* window : windows) {
+    for (BrowserWindow* window : AllWindows()) {
       bool windowIdle = true;
       // The round trip also lets the window dispatch what was posted to it before.
-      if (window->Call([window, &windowIdle] { windowIdle = window->IsIdle(); })) idle = idle && windowIdle;
+      if (window->Call([window, &windowIdle] { windowIdle = window->IsIdle() && window->HasNoMessages(); })) {
+        idle = idle && windowIdle;
+      }
     }
     if (idle) {
       ++quietRounds;
@@ -121,6 +133,59 @@ bool Host::WaitIdle(uint32_t timeoutMs) {
   return true;
 }
 
+bool Host::Settle(uint32_t timeoutMs) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int quietRounds = 0;
+  while (quietRounds < 2) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    bool quiet = true;
+    for (BrowserWindow* window : AllWindows()) {
+      bool windowQuiet = true;
+      if (window->Call([window, &windowQuiet] { windowQuiet = window->HasNoMessages(); })) {
+        quiet = quiet && windowQuiet;
+      }
+    }
+    if (quiet) {
+      ++quietRounds;
+    } else {
+      quietRounds = 0;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+  }
+  return true;
+}
+
+bool Host::WhileWindowsWait(const std::function<void()>& work, uint32_t timeoutMs) {
+  struct Gate {
+    std::mutex mutex;  // guards the rest
+    std::condition_variable changed;
+    int waiting = 0;
+    bool open = false;
+  };
+  auto gate = std::make_shared<Gate>();
+  int posted = 0;
+  for (BrowserWindow* window : AllWindows()) {
+    posted += window->Post([gate] {
+      std::unique_lock lock(gate->mutex);
+      ++gate->waiting;
+      gate->changed.notify_all();
+      gate->changed.wait(lock, [&] { return gate->open; });
+    }) ? 1 : 0;
+  }
+  bool all = false;
+  {
+    std::unique_lock lock(gate->mutex);
+    all = gate->changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&] { return gate->waiting == posted; });
+  }
+  work();
+  {
+    std::lock_guard lock(gate->mutex);
+    gate->open = true;
+  }
+  gate->changed.notify_all();
+  return all;
+}
+
 void Host::Print(const std::string& line) {
   if (!options_.out) return;
   std::lock_guard lock(outMutex_);
@@ -129,12 +194,7 @@ void Host::Print(const std::string& line) {
 }
 
 void Host::CloseAll() {
-  std::vector<BrowserWindow*> windows;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto& window : windows_) windows.push_back(window.get());
-  }
-  for (BrowserWindow* window : windows) window->Close();
+  for (BrowserWindow* window : AllWindows()) window->Close();
 }
 
 }  // namespace zuv::host

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -35,7 +36,7 @@ class Host {
   BrowserWindow* Window(int number);
   BrowserWindow* Current();
   // Makes window `number` current: the one left is told it is hidden, the new one that it
-  // is visible (WindowStateChanged).
+  // is visible (WindowStateChanged), and its frame comes to the top of the screen, active.
   bool SwitchTo(int number);
   size_t OpenWindowCount();
 
@@ -46,11 +47,21 @@ class Host {
 
   // Waits until no window has work and no XML HTTP request is outstanding.
   bool WaitIdle(uint32_t timeoutMs);
+  // Waits until every window's thread has handled what was posted to it, painting included;
+  // requests still under way are not waited for.
+  bool Settle(uint32_t timeoutMs);
+  // Runs `work` on the calling thread while every window's thread waits in a task, so that no
+  // window paints while the screen is read. A thread that does not reach its task within
+  // `timeoutMs` (it waits in a call to another window) is not waited for; answers whether
+  // every thread did.
+  bool WhileWindowsWait(const std::function<void()>& work, uint32_t timeoutMs);
 
   void Print(const std::string& line);
   void CloseAll();
 
  private:
+  std::vector<BrowserWindow*> AllWindows();
+
   HostOptions options_;
   std::mutex mutex_;  // guards windows_ and current_
   std::vector<std::unique_ptr<BrowserWindow>> windows_;

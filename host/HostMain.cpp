@@ -24,7 +24,9 @@ int Usage() {
                "page commands:   page-set SELECTOR value TEXT | page-set SELECTOR checked 0|1 |\n"
                "                 page-click SELECTOR | page-inputs [SELECTOR] | page-text SELECTOR\n"
                "script commands: go URL | newtab URL | tab N | back | offline on|off |\n"
-               "                 toolbar on|off | wait MS | wait-idle | status | quit\n");
+               "                 toolbar on|off | wait MS | wait-idle | status | quit |\n"
+               "                 click X Y [left|right|middle] | mouse X Y | menu N|none | focus |\n"
+               "                 resize W H | moveto X Y | windows | screenshot FILE\n");
   return 2;
 }
 

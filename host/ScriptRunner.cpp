@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "host/PageText.h"
+#include "host/ScreenCommands.h"
 #include "platform/kernel/Text.h"
 #include "platform/user32/MessageQueue.h"
 
@@ -37,6 +38,17 @@ int ScriptRunner::Run(std::istream& input) {
 }
 
 bool ScriptRunner::RunCommand(const std::string& line, bool& quit) {
+  // The screen commands parse their own line: some take three words.
+  std::string first;
+  std::istringstream(line) >> first;
+  if (IsScreenCommand(first)) {
+    ScreenCommand screen;
+    std::string error;
+    if (ParseScreenCommand(line, screen, error) && RunScreenCommand(host_, screen, error)) return true;
+    Error(first + ": " + error);
+    return false;
+  }
+
   std::istringstream words(line);
   std::string command, argument, extra;
   words >> command >> argument >> extra;

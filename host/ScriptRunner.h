@@ -18,6 +18,8 @@
 //   quit           close every window and stop
 // Empty lines and lines starting with "#" are skipped. Problems go to `errors` as
 // "line N: ..." and do not stop the script.
+// The screen commands (click, mouse, menu, focus, resize, moveto, windows, screenshot) are
+// those of host/ScreenCommands.h.
 #pragma once
 
 #include <cstdio>

@@ -28,6 +28,8 @@ class AnnotatingParts final : public IZUVBarParts {
   void DestroyButton(HWND button) override { recording_.DestroyButton(button); }
   void InvalidateButton(HWND button) override { recording_.InvalidateButton(button); }
   void StartButtonTimers(HWND button) override { recording_.StartButtonTimers(button); }
+  bool CreateRatingWindow(HWND owner) override { return recording_.CreateRatingWindow(owner); }
+  void ToggleRatingWindow() override { recording_.ToggleRatingWindow(); }
   void ShowWarning() override { recording_.ShowWarning(); }
   void HideWarning() override { recording_.HideWarning(); }
   void DestroyWarning() override { recording_.DestroyWarning(); }

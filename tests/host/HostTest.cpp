@@ -357,7 +357,7 @@ TEST_F(AddOnHostTest, HelperObjectAndToolbarAreCreatedAndSitedInEveryWindow) {
   EXPECT_EQ(count_("helper-browser"), 1) << "the site leads to the IWebBrowser2";
   EXPECT_EQ(count_("helper-site-is-browser"), 1) << "a helper object is sited in the browser itself";
   EXPECT_EQ(count_("band-sited"), 1);
-  EXPECT_EQ(count_("band-view"), 1) << "the band site's window is the content view";
+  EXPECT_EQ(count_("band-strip"), 1) << "the band site's window is in the frame's toolbar strip";
   EXPECT_EQ(count_("band-shown"), 1);
   OpenWindow();
   EXPECT_EQ(count_("helper-sited"), 2);

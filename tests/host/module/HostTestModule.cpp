@@ -51,13 +51,17 @@ HRESULT BrowserFromSite(IUnknown* site, ComPtr<IWebBrowser2>& browser) {
   return top->QueryService(SID_SWebBrowserApp, IWebBrowser2::kIID, reinterpret_cast<void**>(browser.Receive()));
 }
 
-bool SiteWindowIsContentView(IUnknown* site) {
+// The site's window is the band's place in the toolbar strip of the browser's own frame.
+bool SiteWindowIsInToolbarStrip(IUnknown* site, IWebBrowser2* browser) {
   ComPtr<IOleWindow> window;
-  HWND hwnd = nullptr;
-  std::wstring className;
+  HWND hwnd = nullptr, frame = nullptr;
+  std::wstring className, stripClass;
   return SUCCEEDED(site->QueryInterface(IOleWindow::kIID, reinterpret_cast<void**>(window.Receive()))) &&
          SUCCEEDED(window->GetWindow(hwnd)) && zuv::ie::GetBrowserWindowClass(hwnd, className) &&
-         className == zuv::ie::kContentViewClass;
+         className == zuv::ie::kBandSiteClass &&
+         zuv::ie::GetBrowserWindowClass(zuv::ie::GetBrowserWindowParent(hwnd), stripClass) &&
+         stripClass == zuv::ie::kToolbarStripClass && SUCCEEDED(browser->get_HWND(frame)) &&
+         GetAncestor(hwnd, GA_ROOT) == frame;
 }
 
 bool SiteIsBrowser(IUnknown* site) {
@@ -93,7 +97,7 @@ class Band final : public zuv::com::Object<IObjectWithSite, IDeskBand, IZUVBandS
       return S_OK;
     }
     if (FAILED(BrowserFromSite(site, browser_))) return E_FAIL;
-    if (SiteWindowIsContentView(site)) Count("band-view");
+    if (SiteWindowIsInToolbarStrip(site, browser_.get())) Count("band-strip");
     ComPtr<IConnectionPointContainer> container;
     ComPtr<IConnectionPoint> point;
     if (FAILED(browser_.As(container)) || FAILED(container->FindConnectionPoint(DIID_DWebBrowserEvents2, point)) ||
