@@ -111,6 +111,25 @@ zuvctl query 'http://phishing.example/'
 zuvctl rate 'http://example.net/' 0=80 4=90
 zuvctl pending ls
 
+echo "== The rating window: a click on the button shows the site's ratings and the service's notices;"
+echo "   a click on the Privacy slider rates the site; the browser taking the focus closes the window"
+# The button sits at (45, 69) of the screen, the window opens under it at (45, 94); the Privacy
+# slider runs from x 125 to 319 and y 228 to 244 across the window: its middle is 50.
+browse <<'TOUR'
+go http://suspicious.example/
+wait-idle
+status
+click 55 80
+wait-idle
+click 267 330
+wait-idle
+focus
+wait-idle
+status
+TOUR
+echo "-- the service's stored ratings of the user (witness, target, application, value)"
+build/server/zuv-server --data "$data/db" --list-testimonies
+
 echo "== A search with icons: the demo engine's result pages as the add-on leaves them, an icon after each result link"
 setting warning_type_0 dword 1
 # The stand-in lays out no HTML: the page is printed, one result a line.
