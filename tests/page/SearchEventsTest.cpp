@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/ZUVText.h"
 #include "tests/page/SearchTestSupport.h"
 
 namespace {
@@ -66,10 +67,12 @@ TEST_F(SearchEventsTest, ThePointerElsewhereHidesThePopupAfterItsDelay) {
 }
 
 TEST_F(SearchEventsTest, AClickOnAnIconOpensTheScorecardInANewTab) {
+  std::wstring scorecard;
+  ASSERT_TRUE(ZUVLoadString(scorecard, 115));
   LoadAnnotated();
   ASSERT_EQ(zuv::mshtml::Click(InsideIcon().get(), 1, 1), S_OK);
   ASSERT_EQ(band_.navigations.size(), 1u);
-  EXPECT_EQ(band_.navigations[0].url, L"https://www.zuv.example/scorecard/a.example");
+  EXPECT_EQ(band_.navigations[0].url, scorecard + L"a.example");
   EXPECT_EQ(band_.navigations[0].flags, 0x800);
   EXPECT_EQ(popupCalls_, Calls{L"hide now"});
 }
