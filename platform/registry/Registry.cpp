@@ -381,15 +381,18 @@ ErrorCode RegKey::EnumKey(uint32_t index, std::wstring& name) const {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
+  // One statement, as for a value: no row means the key is gone, a row without a name that
+  // there is no subkey at `index`.
   return Checked(ERROR_KEY_DELETED, [&] {
-    if (!KeyExists(c, id_)) return ERROR_KEY_DELETED;
-    checked_ = true;
-    Statement s =
-        c->Prepare("SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    Statement s = c->Prepare(
+        "SELECT (SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2) "
+        "FROM keys WHERE id=?1");
     if (!s.ok()) return ERROR_BADDB;
     int rc = s.Bind(1, id_).Bind(2, static_cast<int64_t>(index)).Step();
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
     if (rc != SQLITE_ROW) return StepError(rc);
+    checked_ = true;
+    if (s.IsNull(0)) return ERROR_NO_MORE_ITEMS;
     name = s.Text(0);
     return ERROR_SUCCESS;
   });
