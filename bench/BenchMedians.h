@@ -15,13 +15,16 @@ class MedianReporter : public benchmark::ConsoleReporter {
   struct Times {
     double real = 0;  // per iteration, in the benchmark's unit
     double cpu = 0;
+    std::map<std::string, double> counters;  // the median of each user counter
   };
   void ReportRuns(const std::vector<Run>& runs) override {
     ConsoleReporter::ReportRuns(runs);
     for (const Run& run : runs) {
       if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = {run.GetAdjustedRealTime(),
-                                                run.GetAdjustedCPUTime()};
+        Times& times = medians_[run.run_name.function_name];
+        times.real = run.GetAdjustedRealTime();
+        times.cpu = run.GetAdjustedCPUTime();
+        for (const auto& [name, counter] : run.counters) times.counters[name] = counter.value;
       }
     }
   }

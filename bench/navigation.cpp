@@ -99,16 +99,26 @@ void BM_AddOnTimePerNavigation(benchmark::State& state) {
   EnsureMessageQueue();
   World world;
   world.LoadBand();
+  uint64_t cpuBefore = world.browser->AddOnCpuNanoseconds();
   for (auto _ : state) {
     uint64_t before = world.browser->AddOnNanoseconds();
     world.Navigate();
     state.SetIterationTime(static_cast<double>(world.browser->AddOnNanoseconds() - before) / 1e9);
   }
+  // The handlers' thread CPU time per navigation: the same share without the time the thread
+  // waited or stood preempted, so it can be compared across runs on a loaded machine.
+  double cpuMicroseconds = static_cast<double>(world.browser->AddOnCpuNanoseconds() - cpuBefore) / 1e3;
+  state.counters["cpu_us"] = benchmark::Counter(cpuMicroseconds / static_cast<double>(state.iterations()));
 }
 
 }  // namespace
 
 BENCHMARK(BM_NavigationWithoutAddOn)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
+// Fixed counts of navigations, for figures that do not depend on the machine's load: the
+// difference of two runs under callgrind (--toggle-collect='CZUVBar::Invoke*'), divided by
+// 200, is the add-on's instructions per cached navigation without the band's first load.
+BENCHMARK(BM_AddOnTimePerNavigation)->Name("BM_AddOnFixed100")->Iterations(100)->UseManualTime();
+BENCHMARK(BM_AddOnTimePerNavigation)->Name("BM_AddOnFixed300")->Iterations(300)->UseManualTime();
 BENCHMARK(BM_AddOnTimePerNavigation)
     ->Unit(benchmark::kMicrosecond)
     ->UseManualTime()
@@ -127,6 +137,7 @@ int main(int argc, char** argv) {
                 addOn.real);
     std::printf("  = %.2f x the navigation without the add-on (%.1f us wall)\n",
                 addOn.real / bare.real, bare.real);
+    std::printf("  handlers' thread CPU time: %.1f us per navigation\n", addOn.counters["cpu_us"]);
   }
   return 0;
 }

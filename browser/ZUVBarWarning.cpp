@@ -1,5 +1,7 @@
 // The band's warning and blocking policy, and how it moves the window: the loading page while
 // ratings are fetched, the blocked page for a site that is blocked, and back to the site.
+#include <array>
+
 #include "browser/ZUVBar.h"
 #include "cache/ZUVUrl.h"
 #include "foundation/ZUVFoundation.h"
@@ -18,7 +20,23 @@ bool HasRatings(const CacheNode& record) {
   return record.status == CZUVCache::StatusLink || record.status == CZUVCache::StatusQuery;
 }
 
-std::wstring Setting(const wchar_t* format, int application) { return ZUVFormat(format, application); }
+// The names of one application's warning settings. Made once: the checks that read them run
+// several times in every navigation, and formatting the names cost more than the cached reads.
+struct ApplicationSettings {
+  std::wstring shown, type, unknown, level;
+};
+
+const ApplicationSettings& SettingsOf(int application) {
+  static const std::array<ApplicationSettings, ZUVApplicationCount> names = [] {
+    std::array<ApplicationSettings, ZUVApplicationCount> made;
+    for (int i = 0; i < ZUVApplicationCount; ++i) {
+      made[i] = {ZUVFormat(L"show_application_%i", i), ZUVFormat(L"warning_type_%i", i),
+                 ZUVFormat(L"warning_unknown_%i", i), ZUVFormat(L"warning_level_%i", i)};
+    }
+    return made;
+  }();
+  return names[static_cast<size_t>(application)];
+}
 
 // The blocked page's digit for the value that causes a block.
 const wchar_t* BlockDigit(int32_t value) {
@@ -38,18 +56,19 @@ int CZUVBar::GetWarningType(const CacheNode& record, int application, int byWhom
       return WarningNone;
     }
     static CZUVPrefsCacheT<3000> prefs;
+    const ApplicationSettings& names = SettingsOf(application);
     bool shown = true;
-    if (prefs.GetBool(Setting(L"show_application_%i", application), shown) && !shown) return WarningNone;
+    if (prefs.GetBool(names.shown, shown) && !shown) return WarningNone;
     uint32_t type = 0;
-    if (!prefs.GetInt(Setting(L"warning_type_%i", application), type) || type == 0) return WarningNone;
+    if (!prefs.GetInt(names.type, type) || type == 0) return WarningNone;
     bool unknown = false;
-    if (!prefs.GetBool(Setting(L"warning_unknown_%i", application), unknown)) unknown = false;
+    if (!prefs.GetBool(names.unknown, unknown)) unknown = false;
     uint32_t confidence = 0;
     if (!prefs.GetInt(type == WarningBlock ? L"warning_confidence_block" : L"warning_confidence", confidence)) {
       return WarningNone;
     }
     uint32_t level = 0;
-    if (!prefs.GetInt(Setting(L"warning_level_%i", application), level)) return WarningNone;
+    if (!prefs.GetInt(names.level, level)) return WarningNone;
     int64_t r = record.reputation[application];
     int64_t c = record.confidence[application];
     int64_t t = record.testimony[application];
@@ -85,7 +104,7 @@ bool CZUVBar::IsBlockingEnabled() {
   static CZUVPrefsCacheT<3000> prefs;
   for (int application : kJudged) {
     uint32_t type = 0;
-    if (prefs.GetInt(Setting(L"warning_type_%i", application), type) && type == WarningBlock) return true;
+    if (prefs.GetInt(SettingsOf(application).type, type) && type == WarningBlock) return true;
   }
   return false;
 }

@@ -1,11 +1,20 @@
 #include "host/EventPoint.h"
 
 #include <chrono>
+#include <ctime>
 #include <vector>
 
 #include "platform/ie/WebBrowser.h"
 
 namespace zuv::host {
+
+namespace {
+uint64_t ThreadCpuNanoseconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<uint64_t>(now.tv_sec) * 1000000000u + static_cast<uint64_t>(now.tv_nsec);
+}
+}  // namespace
 
 HRESULT EventPoint::Advise(IUnknown* sink, uint32_t& cookie) {
   cookie = 0;
@@ -28,10 +37,12 @@ void EventPoint::Fire(DISPID id, const DISPPARAMS& params) {
   std::vector<ComPtr<IDispatch>> sinks;
   for (auto& [cookie, sink] : sinks_) sinks.push_back(sink);
   for (auto& sink : sinks) {
+    uint64_t cpuStart = ThreadCpuNanoseconds();
     auto start = std::chrono::steady_clock::now();
     sink->Invoke(id, DISPATCH_METHOD, params, nullptr);
     sinkNanoseconds_ += static_cast<uint64_t>(
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count());
+    sinkCpuNanoseconds_ += ThreadCpuNanoseconds() - cpuStart;
   }
 }
 

@@ -21,12 +21,16 @@ class EventPoint final : public com::Object<IConnectionPoint> {
   size_t SinkCount() const { return sinks_.size(); }
   // Time spent inside the sinks' event handlers so far: what the add-ons cost the browser.
   uint64_t SinkNanoseconds() const { return sinkNanoseconds_; }
+  // The CPU time of this thread inside the sinks: the same share without the time the thread
+  // waited or was preempted by other processes.
+  uint64_t SinkCpuNanoseconds() const { return sinkCpuNanoseconds_; }
   void Clear() { sinks_.clear(); }
 
  private:
   std::map<uint32_t, ComPtr<IDispatch>> sinks_;  // by cookie, in subscription order
   uint32_t nextCookie_ = 1;
   uint64_t sinkNanoseconds_ = 0;
+  uint64_t sinkCpuNanoseconds_ = 0;
 };
 
 }  // namespace zuv::host

@@ -85,6 +85,7 @@ class WebBrowser final
   bool IsBusy() const { return navigation_ != nullptr; }
   // Time the add-ons spent handling this browser's events so far.
   uint64_t AddOnNanoseconds() const { return events_->SinkNanoseconds(); }
+  uint64_t AddOnCpuNanoseconds() const { return events_->SinkCpuNanoseconds(); }
   // Drops the document and every sink (the window closes).
   void Close();
 

@@ -217,6 +217,39 @@ bool CZUVPrefs::GetQInt(const std::wstring& name, uint64_t& value) {
   ZUV_CATCH_ALL(L"CZUVPrefs::GetQInt", false)
 }
 
+template <typename Table, typename T>
+bool CZUVPrefs::Finish(const zp::RegRead& read, uint32_t type, const Table& defaults, T& value) {
+  zp::ErrorCode err = read.result;
+  if (err == zp::ERROR_SUCCESS && read.value.type != type) err = zp::ERROR_INVALID_DATA;
+  if (err == zp::ERROR_SUCCESS) {
+    value = static_cast<T>(read.value.number);
+    return true;
+  }
+  if (err == zp::ERROR_FILE_NOT_FOUND && UsesDefaults() && key_.IsOpen()) {
+    if (auto* entry = FindDefault(defaults, std::wstring(read.name))) {
+      value = entry->value;
+      return true;
+    }
+  }
+  readError_ = err;
+  return false;
+}
+
+bool CZUVPrefs::GetQIntAndInt(const std::wstring& qname, uint64_t& qvalue, const std::wstring& name,
+                              uint32_t& value) {
+  try {
+    ZUV_TRACE(L"CZUVPrefs::GetQIntAndInt(\"%s\", \"%s\")\n", qname, name);
+    readError_ = zp::ERROR_SUCCESS;
+    zp::RegRead q{qname}, d{name};
+    key_.QueryValues(q, d);
+    bool read = Finish(q, zp::REG_QWORD, kQIntDefaults, qvalue);
+    if (!Finish(d, zp::REG_DWORD, kIntDefaults, value)) read = false;
+    if (!read) ZUV_TRACE(L"CZUVPrefs::GetQIntAndInt: QueryValues failed with %u\n", readError_);
+    return read;
+  }
+  ZUV_CATCH_ALL(L"CZUVPrefs::GetQIntAndInt", false)
+}
+
 bool CZUVPrefs::GetStr(const std::wstring& name, std::wstring& value) {
   try {
     ZUV_TRACE(L"CZUVPrefs::GetStr(\"%s\")\n", name);

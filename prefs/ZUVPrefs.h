@@ -30,6 +30,9 @@ class CZUVPrefs {
   bool GetInt(const std::wstring& name, uint32_t& value);
   bool GetQInt(const std::wstring& name, uint64_t& value);
   bool GetStr(const std::wstring& name, std::wstring& value);
+  // A 64-bit and a 32-bit integer in one read of the store, each as GetQInt and GetInt would
+  // read it; true when both were read. The update check asks for its two on every status.
+  bool GetQIntAndInt(const std::wstring& qname, uint64_t& qvalue, const std::wstring& name, uint32_t& value);
   // Why the last read failed: ERROR_FILE_NOT_FOUND when the value does not exist (nor has a
   // default), else the registry's error; ERROR_SUCCESS after a read that succeeded.
   zuv::platform::ErrorCode LastReadError() const { return readError_; }
@@ -53,6 +56,10 @@ class CZUVPrefs {
   void Lock();
   bool OpenMutex();  // opens the mutex of path_ by name; false (traced) without one
   bool UsesDefaults() const { return path_ == ZUV_KEY_MAIN; }
+  // A typed read's outcome from the registry's answer: the value, its default when it is
+  // missing from the main key, or the error kept in readError_.
+  template <typename Table, typename T>
+  bool Finish(const zuv::platform::RegRead& read, uint32_t type, const Table& defaults, T& value);
 
   // Guarded by mutex_ across processes; the object itself belongs to one thread.
   zuv::platform::RegKey key_;

@@ -43,7 +43,7 @@ bool CZUVAPI::Update() {
     CZUVPrefs prefs(ZUV_KEY_MAIN);
     uint64_t checked = 0;
     uint32_t lastVersion = 0;
-    if (!prefs.GetQInt(L"update_checked", checked) || !prefs.GetInt(L"last_version", lastVersion)) {
+    if (!prefs.GetQIntAndInt(L"update_checked", checked, L"last_version", lastVersion)) {
       ZUV_TRACE(L"CZUVAPI::Update: GetQInt failed\n");
       return false;
     }

@@ -137,7 +137,14 @@ bool CodePageToWide(uint32_t codePage, std::string_view bytes, std::wstring& out
 std::string WideToUtf8(std::wstring_view text) {
   std::string out;
   out.reserve(text.size());
-  for (wchar_t c : text) AppendUtf8(static_cast<uint32_t>(c), out);
+  for (wchar_t c : text) {
+    // Most text converted here is ASCII (value names, paths, addresses): its bytes go straight in.
+    if (static_cast<uint32_t>(c) < 0x80) {
+      out += static_cast<char>(c);
+    } else {
+      AppendUtf8(static_cast<uint32_t>(c), out);
+    }
+  }
   return out;
 }
 

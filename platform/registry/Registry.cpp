@@ -263,6 +263,40 @@ ErrorCode RegKey::QueryValue(std::wstring_view name, RegValue& value) const {
   return error == ERROR_KEY_DELETED ? ERROR_FILE_NOT_FOUND : error;
 }
 
+void RegKey::QueryValues(RegRead& first, RegRead& second) const {
+  first.value = second.value = RegValue{};
+  ErrorCode error = ERROR_SUCCESS;
+  Connection* c = nullptr;
+  if (!IsOpen()) {
+    error = ERROR_INVALID_HANDLE;
+  } else if (!FaultHit(FaultPoint::RegistryRead, error) && !(c = ConnectionFor(file_))) {
+    error = ERROR_ACCESS_DENIED;
+  }
+  if (c) {
+    error = Checked(ERROR_KEY_DELETED, [&] {
+      Statement s = c->Prepare(
+          "SELECT a.type, a.data, b.type, b.data FROM keys k "
+          "LEFT JOIN vals a ON a.key=k.id AND a.name=?2 LEFT JOIN vals b ON b.key=k.id AND b.name=?3 "
+          "WHERE k.id=?1");
+      if (!s.ok()) return ERROR_BADDB;
+      int rc = s.Bind(1, id_).Bind(2, first.name).Bind(3, second.name).Step();
+      if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
+      if (rc != SQLITE_ROW) return StepError(rc);
+      checked_ = true;
+      int column = 0;
+      for (RegRead* read : {&first, &second}) {
+        read->result = s.IsNull(column) ? ERROR_FILE_NOT_FOUND : ERROR_SUCCESS;
+        if (read->result == ERROR_SUCCESS) read->value = ReadValue(s, column);
+        column += 2;
+      }
+      return ERROR_SUCCESS;
+    });
+  }
+  // A deleted key has no values.
+  if (error == ERROR_KEY_DELETED) error = ERROR_FILE_NOT_FOUND;
+  if (error != ERROR_SUCCESS) first.result = second.result = error;
+}
+
 ErrorCode RegKey::QueryDWORD(std::wstring_view name, uint32_t& value) const {
   RegValue v;
   ErrorCode error = QueryValue(name, v);
@@ -381,15 +415,18 @@ ErrorCode RegKey::EnumKey(uint32_t index, std::wstring& name) const {
   if (!IsOpen()) return ERROR_INVALID_HANDLE;
   Connection* c = ConnectionFor(file_);
   if (!c) return ERROR_ACCESS_DENIED;
+  // One statement, as for a value: no row means the key is gone, a row without a name that
+  // there is no subkey at `index`.
   return Checked(ERROR_KEY_DELETED, [&] {
-    if (!KeyExists(c, id_)) return ERROR_KEY_DELETED;
-    checked_ = true;
-    Statement s =
-        c->Prepare("SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2");
+    Statement s = c->Prepare(
+        "SELECT (SELECT name FROM keys WHERE parent=?1 ORDER BY name LIMIT 1 OFFSET ?2) "
+        "FROM keys WHERE id=?1");
     if (!s.ok()) return ERROR_BADDB;
     int rc = s.Bind(1, id_).Bind(2, static_cast<int64_t>(index)).Step();
-    if (rc == SQLITE_DONE) return ERROR_NO_MORE_ITEMS;
+    if (rc == SQLITE_DONE) return ERROR_KEY_DELETED;
     if (rc != SQLITE_ROW) return StepError(rc);
+    checked_ = true;
+    if (s.IsNull(0)) return ERROR_NO_MORE_ITEMS;
     name = s.Text(0);
     return ERROR_SUCCESS;
   });

@@ -38,6 +38,13 @@ struct RegValue {
   std::vector<uint8_t> bytes;        // REG_BINARY
 };
 
+// One value of a combined read: its name, and what QueryValue would answer for it.
+struct RegRead {
+  std::wstring_view name;
+  RegValue value;
+  ErrorCode result = ERROR_SUCCESS;
+};
+
 class RegKey {
  public:
   RegKey() = default;
@@ -61,6 +68,9 @@ class RegKey {
   ErrorCode QueryQWORD(std::wstring_view name, uint64_t& value) const;
   // Accepts REG_SZ and REG_EXPAND_SZ (not expanded).
   ErrorCode QueryString(std::wstring_view name, std::wstring& value) const;
+  // Two values read by one statement: one look at the hive instead of two, and both from the
+  // same state of it.
+  void QueryValues(RegRead& first, RegRead& second) const;
 
   ErrorCode SetValue(std::wstring_view name, const RegValue& value);
   ErrorCode SetDWORD(std::wstring_view name, uint32_t value);

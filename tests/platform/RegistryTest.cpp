@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/kernel/Faults.h"
+#include "platform/kernel/Text.h"
 #include "platform/registry/Registry.h"
 #include "tests/support/Child.h"
 #include "tests/support/Profile.h"
@@ -135,6 +136,45 @@ TEST_F(RegistryTest, MissingValueAndClosedKey) {
   EXPECT_EQ(closed.DeleteValue(L"v"), zp::ERROR_INVALID_HANDLE);
   EXPECT_EQ(closed.RecurseDeleteKey(L"v"), zp::ERROR_INVALID_HANDLE);
   EXPECT_EQ(closed.EnumKey(0, text), zp::ERROR_INVALID_HANDLE);
+}
+
+// Two values in one statement: each answered as QueryValue answers it, whatever the other.
+TEST_F(RegistryTest, TwoValuesReadTogetherAnswerAsSingleReads) {
+  zp::RegKey key = Create();
+  ASSERT_EQ(key.SetQWORD(L"Checked", 1234567890123u), OK);
+  ASSERT_EQ(key.SetDWORD(L"version", 7), OK);
+  ASSERT_EQ(key.SetString(L"text", L"seven"), OK);
+  const std::vector<std::wstring> names{L"checked", L"VERSION", L"text", L"missing"};
+  for (const std::wstring& first : names) {
+    for (const std::wstring& second : names) {
+      SCOPED_TRACE(zp::WideToUtf8(first + L"+" + second));
+      zp::RegRead a{first}, b{second};
+      key.QueryValues(a, b);
+      for (const zp::RegRead* read : {&a, &b}) {
+        zp::RegValue single;
+        EXPECT_EQ(read->result, key.QueryValue(read->name, single));
+        EXPECT_EQ(read->value.type, single.type);
+        EXPECT_EQ(read->value.number, single.number);
+        EXPECT_EQ(read->value.text, single.text);
+      }
+    }
+  }
+  zp::RegRead a{L"checked"}, b{L"version"};
+  key.QueryValues(a, b);
+  EXPECT_EQ(a.value.number, 1234567890123u);
+  EXPECT_EQ(b.value.number, 7u);
+
+  zp::RegKey closed;
+  closed.QueryValues(a, b);
+  EXPECT_EQ(a.result, zp::ERROR_INVALID_HANDLE);
+  EXPECT_EQ(b.result, zp::ERROR_INVALID_HANDLE);
+
+  zp::RegKey doomed = Create(L"Parent\\Doomed");
+  ASSERT_EQ(doomed.SetDWORD(L"version", 1), OK);
+  ASSERT_EQ(Create(L"Parent").RecurseDeleteKey(L"Doomed"), OK);
+  doomed.QueryValues(a, b);
+  EXPECT_EQ(a.result, zp::ERROR_FILE_NOT_FOUND) << "a deleted key has no values";
+  EXPECT_EQ(b.result, zp::ERROR_FILE_NOT_FOUND);
 }
 
 TEST_F(RegistryTest, OverwriteChangesTypeAndDeleteRemoves) {
@@ -303,6 +343,15 @@ INSTANTIATE_TEST_SUITE_P(
                             uint32_t v = 0;
                             EXPECT_EQ(key.QueryDWORD(L"v", v), OK);
                             EXPECT_EQ(v, 7u);
+                          },
+                          nullptr},
+        RememberedRowCase{"query_two",
+                          [](zp::RegKey& key) {
+                            zp::RegRead v{L"v"}, w{L"w"};
+                            key.QueryValues(v, w);
+                            EXPECT_EQ(v.result, OK);
+                            EXPECT_EQ(v.value.number, 7u);
+                            EXPECT_EQ(w.result, zp::ERROR_FILE_NOT_FOUND);
                           },
                           nullptr},
         RememberedRowCase{"set",

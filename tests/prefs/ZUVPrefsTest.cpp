@@ -328,6 +328,54 @@ TEST_F(PrefsTest, ClearRestoresTheDefault) {
   EXPECT_FALSE(pending.GetInt(L"search_level", value)) << "no default away from the main key";
 }
 
+// The update check's one read of two integers answers as the two reads it stands for: stored
+// values, defaults on the main key only, values of another type, names in other letter case.
+TEST_F(PrefsTest, TwoIntegersReadTogetherAnswerAsTwoReads) {
+  for (const wchar_t* path : {ZUV_KEY_MAIN, ZUV_KEY_SEARCH}) {
+    Store(path, L"stored_q", Value(zp::REG_QWORD, 1234567890123u));
+    Store(path, L"stored_i", Value(zp::REG_DWORD, 9));
+    Store(path, L"text", Value(zp::REG_SZ, 0, L"9"));
+  }
+  struct Row {
+    const wchar_t* qname;
+    const wchar_t* name;
+  } rows[] = {
+      {L"stored_q", L"stored_i"},  {L"STORED_Q", L"Stored_I"},     {L"update_checked", L"last_version"},
+      {L"stored_q", L"last_version"}, {L"update_checked", L"stored_i"}, {L"stored_i", L"stored_i"},
+      {L"stored_q", L"stored_q"},  {L"text", L"stored_i"},         {L"stored_q", L"text"},
+      {L"missing", L"stored_i"},   {L"stored_q", L"missing"},      {L"search_level", L"update_checked"},
+  };
+  for (const wchar_t* path : {ZUV_KEY_MAIN, ZUV_KEY_SEARCH}) {
+    for (const Row& row : rows) {
+      SCOPED_TRACE(zp::WideToUtf8(std::wstring(path) + L": " + row.qname + L", " + row.name));
+      CZUVPrefs prefs(path);
+      uint64_t q1 = 11, q2 = 11;
+      uint32_t i1 = 22, i2 = 22;
+      bool qRead = prefs.GetQInt(row.qname, q1);
+      zp::ErrorCode qError = prefs.LastReadError();
+      bool iRead = prefs.GetInt(row.name, i1);
+      zp::ErrorCode error = iRead ? qError : prefs.LastReadError();
+      EXPECT_EQ(prefs.GetQIntAndInt(row.qname, q2, row.name, i2), qRead && iRead);
+      EXPECT_EQ(prefs.LastReadError(), error) << "the error of the last read that failed";
+      if (qRead) {
+        EXPECT_EQ(q2, q1);
+      }
+      if (iRead) {
+        EXPECT_EQ(i2, i1);
+      }
+    }
+  }
+  CZUVPrefs prefs(ZUV_KEY_MAIN);
+  uint64_t checked = 0;
+  uint32_t version = 0;
+  ASSERT_TRUE(prefs.GetQIntAndInt(L"stored_q", checked, L"stored_i", version));
+  EXPECT_EQ(checked, 1234567890123u);
+  EXPECT_EQ(version, 9u);
+  ASSERT_TRUE(prefs.GetQIntAndInt(L"update_checked", checked, L"last_version", version));
+  EXPECT_EQ(checked, 0u) << "the defaults";
+  EXPECT_EQ(version, 0u);
+}
+
 // ---- Subkeys ---------------------------------------------------------------------------
 
 TEST_F(PrefsTest, EnumeratingThreeSubkeysWrapsAround) {
