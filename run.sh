@@ -133,6 +133,7 @@ echo "== The rating window: a click on the button shows the site's ratings and t
 browse <<TOUR
 go http://www.example.com/
 wait-idle
+status
 click $button
 wait-idle
 click $close
@@ -166,6 +167,21 @@ focus
 wait-idle
 status
 TOUR
+echo "== A newer version announced (as the service's update answer stores it): the update notice under an"
+echo "   important message and a user line with its notice"
+setting update_version dword 20100101
+setting update_url sz "$http_url/download/"
+browse <<TOUR
+go http://example.net/
+wait-idle
+status
+click $button
+wait-idle
+focus
+wait-idle
+TOUR
+zuvctl reg del 'Software\Kestrova\ZUV' update_version
+zuvctl reg del 'Software\Kestrova\ZUV' update_url
 echo "-- the service's stored ratings of the user (witness, target, application, value)"
 build/server/zuv-server --data "$data/db" --list-testimonies
 
