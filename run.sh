@@ -129,12 +129,15 @@ privacy() { echo "$((win_l + 125 + $1)) $((win_t + 236))"; }
 close="$((win_l + 311)) $((win_t + 17))"
 echo "   the button at $button, the rating window at $win_l,$win_t"
 
-echo "== The rating window: a click on the button shows the site's ratings and the service's notices"
+echo "== The rating window: a click on the button shows the site's ratings; the pointer over a slider"
+echo "   previews a rating there without storing it; the close button hides the window"
 browse <<TOUR
 go http://www.example.com/
 wait-idle
 status
 click $button
+wait-idle
+mouse $(privacy 150)
 wait-idle
 click $close
 wait-idle
