@@ -185,6 +185,17 @@ wait-idle
 TOUR
 zuvctl reg del 'Software\Kestrova\ZUV' update_version
 zuvctl reg del 'Software\Kestrova\ZUV' update_url
+echo "== The colour-blind look: the accessible pictures, underlined links"
+setting accessible dword 1
+browse <<TOUR
+go http://suspicious.example/
+wait-idle
+click $button
+wait-idle
+focus
+wait-idle
+TOUR
+zuvctl reg del 'Software\Kestrova\ZUV' accessible
 echo "-- the service's stored ratings of the user (witness, target, application, value)"
 build/server/zuv-server --data "$data/db" --list-testimonies
 
