@@ -120,9 +120,11 @@ window_rect() {
     sed -nE "s/^window class=$1 rect=(-?[0-9]+),(-?[0-9]+),(-?[0-9]+),(-?[0-9]+) visible=1 .*/\1 \2 \3 \4/p" |
     tail -n 1
 }
-read -r bar_l bar_t bar_r bar_b < <(window_rect ZUVBarClass $'go http://www.example.com/\nwait-idle')
+read -r bar_l bar_t bar_r bar_b < <(window_rect ZUVBarClass $'go http://www.example.com/\nwait-idle') || true
+[[ -n ${bar_b:-} ]] || { echo "zuvhost listed no button" >&2; exit 1; }
 button="$(((bar_l + bar_r) / 2)) $(((bar_t + bar_b) / 2))"
-read -r win_l win_t _ _ < <(window_rect ZUVWindowClass $'go http://www.example.com/\nwait-idle\nclick '"$button"$'\nwait-idle')
+read -r win_l win_t _ _ < <(window_rect ZUVWindowClass $'go http://www.example.com/\nwait-idle\nclick '"$button"$'\nwait-idle') || true
+[[ -n ${win_t:-} ]] || { echo "a click on the button at $button opened no rating window" >&2; exit 1; }
 # In the window: the Privacy slider runs from x 125 to 319 (value = 100 * offset / 194) and y
 # 228 to 244; the close button is at (303, 9) to (319, 25).
 privacy() { echo "$((win_l + 125 + $1)) $((win_t + 236))"; }
