@@ -111,22 +111,93 @@ zuvctl query 'http://phishing.example/'
 zuvctl rate 'http://example.net/' 0=80 4=90
 zuvctl pending ls
 
-echo "== The rating window: a click on the button shows the site's ratings and the service's notices;"
-echo "   a click on the Privacy slider rates the site; the browser taking the focus closes the window"
-# The button sits at (45, 69) of the screen, the window opens under it at (45, 94); the Privacy
-# slider runs from x 125 to 319 and y 228 to 244 across the window: its middle is 50.
-browse <<'TOUR'
+# Warnings as by default again (blocking off), so the poorly rated site shows its page.
+setting warning_type_0 dword 1
+# Where things are on the screen, from the browser's own listing of its windows: the rect
+# "L T R B" of the last visible window of a class once a probe script (no screenshots) ran.
+window_rect() {
+  build/host/zuvhost --route "*=127.0.0.1:$http_port" <<<"$2"$'\nwindows' |
+    sed -nE "s/^window class=$1 rect=(-?[0-9]+),(-?[0-9]+),(-?[0-9]+),(-?[0-9]+) visible=1 .*/\1 \2 \3 \4/p" |
+    tail -n 1
+}
+read -r bar_l bar_t bar_r bar_b < <(window_rect ZUVBarClass $'go http://www.example.com/\nwait-idle') || true
+[[ -n ${bar_b:-} ]] || { echo "zuvhost listed no button" >&2; exit 1; }
+button="$(((bar_l + bar_r) / 2)) $(((bar_t + bar_b) / 2))"
+read -r win_l win_t _ _ < <(window_rect ZUVWindowClass $'go http://www.example.com/\nwait-idle\nclick '"$button"$'\nwait-idle') || true
+[[ -n ${win_t:-} ]] || { echo "a click on the button at $button opened no rating window" >&2; exit 1; }
+# In the window: the Privacy slider runs from x 125 to 319 (value = 100 * offset / 194) and y
+# 228 to 244; the close button is at (303, 9) to (319, 25).
+privacy() { echo "$((win_l + 125 + $1)) $((win_t + 236))"; }
+close="$((win_l + 311)) $((win_t + 17))"
+echo "   the button at $button, the rating window at $win_l,$win_t"
+
+echo "== The rating window: a click on the button shows the site's ratings; the pointer over a slider"
+echo "   previews a rating there without storing it; the close button hides the window"
+browse <<TOUR
+go http://www.example.com/
+wait-idle
+status
+click $button
+wait-idle
+mouse $(privacy 150)
+wait-idle
+click $close
+wait-idle
+TOUR
+echo "== A poorly rated site rated with the Privacy slider: a click at 20, then a drag from there to 79;"
+echo "   the close button hides the window and hands the rating on to the service"
+browse <<TOUR
+go http://malware.example/
+wait-idle
+click $button
+wait-idle
+click $(privacy 39)
+wait-idle
+drag $(privacy 39) $(privacy 155)
+wait-idle
+click $close
+wait-idle
+status
+TOUR
+echo "== A click on the Privacy slider rates a site 50; the browser taking the focus closes the window"
+browse <<TOUR
 go http://suspicious.example/
 wait-idle
 status
-click 55 80
+click $button
 wait-idle
-click 267 330
+click $(privacy 97)
 wait-idle
 focus
 wait-idle
 status
 TOUR
+echo "== A newer version announced (as the service's update answer stores it): the update notice under an"
+echo "   important message and a user line with its notice"
+setting update_version dword 20100101
+setting update_url sz "$http_url/download/"
+browse <<TOUR
+go http://example.net/
+wait-idle
+status
+click $button
+wait-idle
+focus
+wait-idle
+TOUR
+zuvctl reg del 'Software\Kestrova\ZUV' update_version
+zuvctl reg del 'Software\Kestrova\ZUV' update_url
+echo "== The colour-blind look: the accessible pictures, underlined links"
+setting accessible dword 1
+browse <<TOUR
+go http://suspicious.example/
+wait-idle
+click $button
+wait-idle
+focus
+wait-idle
+TOUR
+zuvctl reg del 'Software\Kestrova\ZUV' accessible
 echo "-- the service's stored ratings of the user (witness, target, application, value)"
 build/server/zuv-server --data "$data/db" --list-testimonies
 

@@ -20,6 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (zuv::host::ParseScreenCommand(line, command, error)) {
     const int limit = zuv::host::kScreenCoordinateLimit;
     if (command.x < -limit || command.x > limit || command.y < -limit || command.y > limit ||
+        command.toX < -limit || command.toX > limit || command.toY < -limit || command.toY > limit ||
         command.menuChoice < 0) {
       std::abort();
     }

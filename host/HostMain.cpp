@@ -26,6 +26,7 @@ int Usage() {
                "script commands: go URL | newtab URL | tab N | back | offline on|off |\n"
                "                 toolbar on|off | wait MS | wait-idle | status | quit |\n"
                "                 click X Y [left|right|middle] | mouse X Y | menu N|none | focus |\n"
+               "                 press X Y [BUTTON] | release X Y [BUTTON] | drag X1 Y1 X2 Y2 [BUTTON] |\n"
                "                 resize W H | moveto X Y | windows | screenshot FILE\n");
   return 2;
 }

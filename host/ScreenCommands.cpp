@@ -1,5 +1,7 @@
 #include "host/ScreenCommands.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 #include <vector>
 
@@ -22,6 +24,9 @@ struct Syntax {
 constexpr Syntax kSyntax[] = {
     {"click", Kind::Click, "click X Y [left|right|middle]"},
     {"mouse", Kind::Mouse, "mouse X Y"},
+    {"press", Kind::Press, "press X Y [left|right|middle]"},
+    {"release", Kind::Release, "release X Y [left|right|middle]"},
+    {"drag", Kind::Drag, "drag X1 Y1 X2 Y2 [left|right|middle]"},
     {"menu", Kind::Menu, "menu N|none"},
     {"focus", Kind::Focus, "focus"},
     {"resize", Kind::Resize, "resize W H"},
@@ -64,9 +69,16 @@ bool ParseArguments(Kind kind, const std::vector<std::string>& args, ScreenComma
   const int limit = kScreenCoordinateLimit;
   switch (kind) {
     case Kind::Click:
+    case Kind::Press:
+    case Kind::Release:
       if (args.size() == 3 && !ParseButton(args[2], command.button)) return false;
       return (args.size() == 2 || args.size() == 3) && ParseInt(args[0], -limit, limit, command.x) &&
              ParseInt(args[1], -limit, limit, command.y);
+    case Kind::Drag:
+      if (args.size() == 5 && !ParseButton(args[4], command.button)) return false;
+      return (args.size() == 4 || args.size() == 5) && ParseInt(args[0], -limit, limit, command.x) &&
+             ParseInt(args[1], -limit, limit, command.y) && ParseInt(args[2], -limit, limit, command.toX) &&
+             ParseInt(args[3], -limit, limit, command.toY);
     case Kind::Mouse:
     case Kind::MoveTo:
       return args.size() == 2 && ParseInt(args[0], -limit, limit, command.x) &&
@@ -96,6 +108,17 @@ std::string Name(const std::wstring& name) {
     if (c == '"' || c == '\n' || c == '\r' || c == '\t') c = ' ';
   }
   return text.find(' ') == std::string::npos ? text : "\"" + text + "\"";
+}
+
+// Button down at the start, moves with it held along the line, button up at the end.
+void Drag(const ScreenCommand& command) {
+  zuv::user32::InjectMouseButton(POINT{command.x, command.y}, command.button, true);
+  const int dx = command.toX - command.x, dy = command.toY - command.y;
+  const int steps = std::max(1, (std::max(std::abs(dx), std::abs(dy)) + kDragStep - 1) / kDragStep);
+  for (int i = 1; i <= steps; ++i) {
+    zuv::user32::InjectMouseMove(POINT{command.x + dx * i / steps, command.y + dy * i / steps});
+  }
+  zuv::user32::InjectMouseButton(POINT{command.toX, command.toY}, command.button, false);
 }
 
 // The current window, or an error.
@@ -149,6 +172,11 @@ bool RunScreenCommand(Host& host, const ScreenCommand& command, std::string& err
       zuv::user32::InjectMouseButton(POINT{command.x, command.y}, command.button, false);
       break;
     case Kind::Mouse: zuv::user32::InjectMouseMove(POINT{command.x, command.y}); break;
+    case Kind::Press:
+    case Kind::Release:
+      zuv::user32::InjectMouseButton(POINT{command.x, command.y}, command.button, command.kind == Kind::Press);
+      break;
+    case Kind::Drag: Drag(command); break;
     case Kind::Menu: zuv::user32::SetNextMenuChoice(command.menuChoice); return true;
     case Kind::Focus: {
       BrowserWindow* window = CurrentWindow(host, error);

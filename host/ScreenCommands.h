@@ -1,6 +1,11 @@
 // The script commands that act on the screen, all in screen coordinates:
 //   click X Y [left|right|middle]   press and release a mouse button at a point
 //   mouse X Y                       move the pointer there
+//   press X Y [left|right|middle]   move the pointer there and hold a mouse button down
+//   release X Y [left|right|middle] move the pointer there and let the button go
+//   drag X1 Y1 X2 Y2 [left|right|middle]
+//                                   press at the first point, move along a straight line in
+//                                   steps of at most kDragStep pixels, release at the second
 //   menu N|none                     the answer to the next popup menu: the entry at position
 //                                   N (from 1, separators counted), or cancel it
 //   focus                           the current browser window takes the focus
@@ -21,9 +26,10 @@
 namespace zuv::host {
 
 struct ScreenCommand {
-  enum class Kind { Click, Mouse, Menu, Focus, Resize, MoveTo, Windows, Screenshot };
+  enum class Kind { Click, Mouse, Press, Release, Drag, Menu, Focus, Resize, MoveTo, Windows, Screenshot };
   Kind kind = Kind::Windows;
   int x = 0, y = 0;  // the point, the size (resize) or the position (moveto)
+  int toX = 0, toY = 0;  // where a drag ends
   zuv::user32::MouseButton button = zuv::user32::MouseButton::Left;
   int menuChoice = 0;  // 0: cancel
   std::string file;
@@ -31,6 +37,8 @@ struct ScreenCommand {
 
 // Screen coordinates and sizes are bounded by the 16-bit words of mouse messages.
 inline constexpr int kScreenCoordinateLimit = 32767;
+// The longest move of a drag between two mouse moves, so the window sees the way, not a jump.
+inline constexpr int kDragStep = 8;
 // How long a command waits for the windows to settle.
 inline constexpr uint32_t kSettleTimeoutMs = 10000;
 // How long a screenshot waits for the windows' threads to hold still while it reads them.

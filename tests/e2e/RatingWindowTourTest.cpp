@@ -1,13 +1,14 @@
 // The rating window in the stand-in browser against the reference service: a click on the
 // button opens it under the button, a click on the Privacy slider 97 pixels right of its left
 // edge rates the site 50, and the browser taking the focus closes the window and sends the
-// rating to the service.
+// rating to the service; a drag along a slider leaves the value of the release point.
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <string>
 
 #include "tests/e2e/EndToEnd.h"
+#include "cache/ZUVCache.h"
 #include "ui/ZUVWindow.h"
 
 namespace zuvtest {
@@ -66,6 +67,37 @@ TEST_F(RatingWindowTour, ASliderClickRatesTheSiteAndTheFocusSubmitsTheRating) {
     submitted |= t.target == "suspicious.example" && t.application == 2 && t.value == 50;
   }
   EXPECT_TRUE(submitted) << "the service holds the rating 50 for application 2\n" << run.output;
+}
+
+// The drag starts 20 pixels into the Privacy slider (194 wide), passes values on its way, and
+// is let go 155 pixels in: 155 * 100 / 194 rounds down to 79.
+TEST_F(RatingWindowTour, ADragAlongASliderLeavesTheValueWhereTheButtonIsLetGo) {
+  // This process keeps the shared cache, so it reads what the browser left in it.
+  CZUVCache::Destroy();
+  CZUVCache* cache = CZUVCache::GetInstance();
+  ASSERT_NE(cache, nullptr);
+  HostRun first = Browse("go http://malware.example/\nwait-idle\nwindows\n");
+  RECT button;
+  ASSERT_TRUE(ParseRect(WindowOf(first, "ZUVBarClass")["rect"], button)) << first.output;
+  const int left = button.left + 125, y = button.bottom + 1 + 236;
+  HostRun run = Browse("go http://malware.example/\nwait-idle\nclick " + Point(button.left + 10, button.top + 10) +
+                       "\nwait 200\ndrag " + Point(left + 20, y) + " " + Point(left + 155, y) +
+                       "\nwait 200\nwindows\nfocus\nwait-idle\nwindows\n");
+  ASSERT_EQ(run.status, 0) << run.output;
+  bool open = false;
+  for (const HostLine& line : run.lines) open |= line.kind == "window" && line["class"] == "ZUVWindowClass" &&
+                                                  line["visible"] == "1";
+  EXPECT_TRUE(open) << "the window stayed open through the drag\n" << run.output;
+  EXPECT_EQ(WindowOf(run, "ZUVWindowClass")["visible"], "0") << "the focus closed it\n" << run.output;
+  CZUVCache::CacheNode record;
+  ASSERT_TRUE(cache->Get(L"malware.example", record)) << run.output;
+  EXPECT_EQ(record.testimony[2], 79) << run.output;
+  bool submitted = false;
+  for (const zuvserver::Testimony& t : server_->storage().AllTestimonies()) {
+    submitted |= t.target == "malware.example" && t.application == 2 && t.value == 79;
+  }
+  EXPECT_TRUE(submitted) << "the service holds the dragged rating 79 for application 2\n" << run.output;
+  CZUVCache::Destroy();
 }
 
 }  // namespace

@@ -62,6 +62,11 @@ TEST(ScreenCommandTest, LinesParseIntoTheirCommands) {
       {"click 0 32767 middle", Kind::Click, 0, 32767, MouseButton::Middle, 0, ""},
       {"click 1 2 left", Kind::Click, 1, 2, MouseButton::Left, 0, ""},
       {"mouse 3   4", Kind::Mouse, 3, 4, MouseButton::Left, 0, ""},
+      {"press 5 6", Kind::Press, 5, 6, MouseButton::Left, 0, ""},
+      {"press -32767 6 right", Kind::Press, -32767, 6, MouseButton::Right, 0, ""},
+      {"release 7 8 middle", Kind::Release, 7, 8, MouseButton::Middle, 0, ""},
+      {"drag 1 2 3 4", Kind::Drag, 1, 2, MouseButton::Left, 0, ""},
+      {"drag 1 2 -3 4 right", Kind::Drag, 1, 2, MouseButton::Right, 0, ""},
       {"menu 6", Kind::Menu, 0, 0, MouseButton::Left, 6, ""},
       {"menu none", Kind::Menu, 0, 0, MouseButton::Left, 0, ""},
       {"focus", Kind::Focus, 0, 0, MouseButton::Left, 0, ""},
@@ -83,6 +88,14 @@ TEST(ScreenCommandTest, LinesParseIntoTheirCommands) {
   }
 }
 
+TEST(ScreenCommandTest, ADragKeepsWhereItEnds) {
+  ScreenCommand command;
+  std::string error;
+  ASSERT_TRUE(zuv::host::ParseScreenCommand("drag -1 2 32767 -32767", command, error)) << error;
+  EXPECT_EQ(command.toX, 32767);
+  EXPECT_EQ(command.toY, -32767);
+}
+
 TEST(ScreenCommandTest, MalformedLinesAreRefusedWithTheUsage) {
   const std::pair<const char*, const char*> cases[] = {
       {"click 10", "usage: click X Y [left|right|middle]"},
@@ -93,6 +106,13 @@ TEST(ScreenCommandTest, MalformedLinesAreRefusedWithTheUsage) {
       {"click 1e3 2", "usage: click X Y [left|right|middle]"},
       {"click 10 20 left more", "usage: click X Y [left|right|middle]"},
       {"mouse 40000 1", "usage: mouse X Y"},
+      {"press 1", "usage: press X Y [left|right|middle]"},
+      {"press 1 2 down", "usage: press X Y [left|right|middle]"},
+      {"release 1 2 left 3", "usage: release X Y [left|right|middle]"},
+      {"drag 1 2 3", "usage: drag X1 Y1 X2 Y2 [left|right|middle]"},
+      {"drag 1 2 3 40000", "usage: drag X1 Y1 X2 Y2 [left|right|middle]"},
+      {"drag 1 2 3 4 up", "usage: drag X1 Y1 X2 Y2 [left|right|middle]"},
+      {"drag 1 2 3 4 left 5", "usage: drag X1 Y1 X2 Y2 [left|right|middle]"},
       {"mouse 99999999999 1", "usage: mouse X Y"},
       {"menu", "usage: menu N|none"},
       {"menu 0", "usage: menu N|none"},
@@ -193,7 +213,7 @@ struct Heard {
 Heard heard;
 
 LRESULT RecordingProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {
-  const char* name = message == WM_MOUSEMOVE     ? "move"
+  const char* name = message == WM_MOUSEMOVE     ? ((wParam & MK_LBUTTON) ? "drag" : "move")
                      : message == WM_LBUTTONDOWN ? "ldown"
                      : message == WM_LBUTTONUP   ? "lup"
                      : message == WM_RBUTTONDOWN ? "rdown"
@@ -399,6 +419,33 @@ TEST_F(BrowserScreenTest, ClicksMovesAndMenuAnswersReachTheWindowUnderThePointBe
                                                       "rup(29,23)", "ldown(1,2)", "lup(1,2)", "mdown(1,2)",
                                                       "mup(1,2)"}));
   EXPECT_EQ(heard.chosen, (std::vector<int>{0, 13}));
+}
+
+TEST_F(BrowserScreenTest, ADragHoldsTheButtonAlongItsWayAndPressAndReleaseGoAlone) {
+  {
+    std::lock_guard lock(heard.mutex);
+    heard.messages.clear();
+  }
+  BrowserWindow* window = OpenWindow();
+  HWND band = window->windows().band;
+  window->Call([&] {
+    heard.previous = reinterpret_cast<WNDPROC>(
+        SetWindowLongPtr(band, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&RecordingProc)));
+  });
+  ASSERT_TRUE(Run("drag " + At(band, 2, 3) + " " + At(band, 20, 3)));  // 18 pixels: three steps
+  ASSERT_TRUE(Run("drag " + At(band, 5, 5) + " " + At(band, 5, 5)));
+  ASSERT_TRUE(Run("press " + At(band, 4, 5) + " middle"));
+  ASSERT_TRUE(Run("mouse " + At(band, 9, 9)));
+  ASSERT_TRUE(Run("release " + At(band, 6, 7) + " middle"));
+  ASSERT_TRUE(Run("press " + At(band, 1, 1)));
+  ASSERT_TRUE(Run("mouse " + At(band, 2, 2)));
+  ASSERT_TRUE(Run("release " + At(band, 3, 3)));
+  ASSERT_TRUE(Run("mouse " + At(band, 4, 4)));
+  std::lock_guard lock(heard.mutex);
+  EXPECT_EQ(heard.messages,
+            (std::vector<std::string>{"ldown(2,3)", "drag(8,3)", "drag(14,3)", "drag(20,3)", "lup(20,3)", "ldown(5,5)",
+                                      "drag(5,5)", "lup(5,5)", "mdown(4,5)", "move(9,9)", "mup(6,7)", "ldown(1,1)",
+                                      "drag(2,2)", "lup(3,3)", "move(4,4)"}));
 }
 
 TEST_F(BrowserScreenTest, WhileTheScreenIsReadNoWindowRunsAnything) {
