@@ -3,7 +3,9 @@
 
 #include <cwctype>
 
+#include "host/ScreenCommands.h"
 #include "platform/kernel/Text.h"
+#include "platform/mshtml/Mshtml.h"
 
 namespace zuv::host {
 
@@ -242,6 +244,34 @@ bool ClickPageElement(IHTMLDocument2* document, const PageSelector& selector, st
   }
   if (FAILED(element->click())) {
     error = "the click cannot be delivered";
+    return false;
+  }
+  return true;
+}
+
+bool ParsePagePoint(const std::string& x, const std::string& y, POINT& point) {
+  auto parse = [](const std::string& text, int32_t& number) {
+    size_t at = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (at == text.size() || text.size() - at > 5) return false;
+    int32_t value = 0;
+    for (; at < text.size(); ++at) {
+      if (text[at] < '0' || text[at] > '9') return false;
+      value = value * 10 + (text[at] - '0');
+    }
+    number = text.front() == '-' ? -value : value;
+    return value <= kScreenCoordinateLimit;
+  };
+  return parse(x, point.x) && parse(y, point.y);
+}
+
+bool HoverPageElement(IHTMLDocument2* document, const PageSelector& selector, POINT at, std::string& error) {
+  ComPtr<IHTMLElement> element;
+  if (FindPageElement(document, selector, element) != S_OK || !element) {
+    error = "no element matches";
+    return false;
+  }
+  if (FAILED(zuv::mshtml::MoveMouse(element.get(), at.x, at.y))) {
+    error = "the pointer cannot rest there";
     return false;
   }
   return true;

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/mshtml/MshtmlInterfaces.h"
+#include "platform/user32/Window.h"
 
 namespace zuv::host {
 
@@ -41,6 +42,14 @@ bool SetPageChecked(IHTMLDocument2* document, const PageSelector& selector, bool
 
 // Clicks the element: its click handlers run (the element's, then its ancestors').
 bool ClickPageElement(IHTMLDocument2* document, const PageSelector& selector, std::string& error);
+
+// A screen point given as two words, each a whole number within the screen's coordinate
+// bounds (those of the screen commands); false for anything else.
+bool ParsePagePoint(const std::string& x, const std::string& y, POINT& point);
+// The pointer comes to rest on the element at the screen point `at`: its mouse-over handlers
+// run (the element's, then its ancestors', the document's last) while the window's event
+// names the element and the point, then its mouse-move handlers.
+bool HoverPageElement(IHTMLDocument2* document, const PageSelector& selector, POINT at, std::string& error);
 
 // One line per input, or per input that also matches `filter`, in document order:
 // "id=ID type=TYPE [zuvpref=TYPE] value=\"TEXT\"" or, for checkboxes and radios,
