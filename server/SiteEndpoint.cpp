@@ -143,7 +143,8 @@ Answer Results(Storage& storage, const ServiceRequest& request, const SiteVisito
     frames += "<iframe id=\"results-" + std::to_string(n) + "\" src=\"/search?q=" + EscapeComponent(query) +
               "&amp;part=" + std::to_string(n) + "\" width=\"100%\" height=\"300\"></iframe>\n";
   }
-  return Page("Results for " + query + " in frames", frames, visitor);
+  return Page("Results for " + query + " in frames", "<p id=\"framed\">The results sit in the frames below.</p>\n" + frames,
+              visitor);
 }
 
 // An interstitial rather than a redirect: the site never sends a visitor elsewhere on its own.
