@@ -96,7 +96,13 @@ bool Matches(IHTMLElement* element, const PageSelector& selector) {
 
 }  // namespace
 
-HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element) {
+namespace {
+
+// Frames nested deeper than this are not searched: a page cannot make a search run forever.
+constexpr int kFrameDepth = 8;
+
+HRESULT FindInDocument(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element,
+                       int depth) {
   element = nullptr;
   ComPtr<IHTMLDocument3> document3;
   ComPtr<IHTMLElementCollection> all;
@@ -113,7 +119,31 @@ HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, 
     element = candidate;
     return S_OK;
   }
+  // Then the frames' documents, in document order: a result page may hold its results there.
+  ComPtr<IHTMLFramesCollection2> frames;
+  int32_t frameCount = 0;
+  if (depth >= kFrameDepth || FAILED(document->get_frames(frames.Receive())) || !frames ||
+      FAILED(frames->get_length(frameCount))) {
+    return S_FALSE;
+  }
+  for (int32_t i = 0; i < frameCount; ++i) {
+    VARIANT item;
+    ComPtr<IHTMLWindow2> window;
+    ComPtr<IHTMLDocument2> frameDocument;
+    if (FAILED(frames->item(VARIANT(i), item)) || !item.GetUnknown() ||
+        FAILED(ComPtr<IUnknown>(item.GetUnknown()).As(window)) || !window ||
+        FAILED(window->get_document(frameDocument.Receive())) || !frameDocument) {
+      continue;
+    }
+    if (FindInDocument(frameDocument.get(), selector, element, depth + 1) == S_OK) return S_OK;
+  }
   return S_FALSE;
+}
+
+}  // namespace
+
+HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element) {
+  return FindInDocument(document, selector, element, 0);
 }
 
 namespace {

@@ -6,7 +6,8 @@
 // Selectors are a small form of CSS, enough to name what a script drives: "#ID" (the whole
 // rest is the id, dots included, as the settings page's ids hold dots), "TAG", "TAG#ID",
 // "[ATTR]", "[ATTR=VALUE]" and "TAG[ATTR=VALUE]" (the value bare or in double quotes). The
-// first element in document order that matches is taken.
+// first element in document order that matches is taken, in the document or else in its
+// frames.
 //
 // Everything here runs on the thread of the window that shows the document.
 #pragma once
@@ -30,7 +31,8 @@ struct PageSelector {
 // False for text of any other form (and for a selector that names nothing).
 bool ParsePageSelector(const std::string& text, PageSelector& selector);
 
-// The first element that matches; S_FALSE (and null) when none does.
+// The first element that matches, in the document or else in its frames' documents (in
+// document order); S_FALSE (and null) when none does.
 HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element);
 
 // Sets an input's value to `text` (text and hidden inputs and the like, not checkboxes or

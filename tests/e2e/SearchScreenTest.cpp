@@ -145,15 +145,21 @@ TEST_F(SearchScreenTest, ThePointerRestingOnAnIconShowsThePopupAfterItsDelay) {
   EXPECT_GT(header[2], header[0] + 60) << int(header[0]) << "," << int(header[1]) << "," << int(header[2]);
 }
 
-TEST_F(SearchScreenTest, AClickOnAnIconOpensTheScorecardInANewWindow) {
+TEST_F(SearchScreenTest, AClickOnAnIconOpensTheScorecardInANewWindowFromAFrameToo) {
   HostRun run = Browse(std::string(kRulesFirst) +
                        "go http://localhost/search?q=malware\nwait-idle\n"
-                       "page-click [zuvtarget=malware.example]\nwait-idle\nstatus\nquit\n");
+                       "page-click [zuvtarget=malware.example]\nwait-idle\nstatus\n"
+                       // An icon in the second frame of the framed variant.
+                       "tab 1\ngo http://localhost/search?q=malware&frames=1\nwait-idle\n"
+                       "page-click [zuvtarget=newcomer.example]\nwait-idle\nstatus\nquit\n");
   ASSERT_EQ(run.status, 0) << run.output;
   const HostLine& opened = run.Last(Scorecard("malware.example"));
   EXPECT_EQ(opened["window"], "2") << run.output;
   EXPECT_EQ(opened.kind, "status");
   EXPECT_EQ(run.Last("http://localhost/search?q=malware")["window"], "1");
+  const HostLine& fromFrame = run.Last(Scorecard("newcomer.example"));
+  EXPECT_EQ(fromFrame["window"], "3") << run.output;
+  EXPECT_EQ(fromFrame.kind, "status");
 }
 
 // Where "Go to site" is drawn on the overlay of `shot`: the first line below the title whose
