@@ -213,6 +213,44 @@ wait-idle
 html
 TOUR
 
+echo "== The warning overlay over a poorly rated site; \"Go to site\" takes it away and the page is usable again"
+# The overlay lies over the content view (41,97)-(999,759): 17% down the "WARNING" picture
+# (112 high), 20 below it the title line (31), a row (43) per warning application (3 here),
+# then "Go to site" from 20 to 40 below: its middle is at (520, 532).
+browse <<'TOUR' | grep -E '^(status|navigate|cancel|text) |class=ZUVWarningClass'
+go http://malware.example/
+wait-idle
+status
+windows
+click 520 532
+wait-idle
+windows
+page-text h1
+go http://malware.example/about
+wait-idle
+status
+windows
+TOUR
+
+echo "== Search icons on the screen: the popup over one icon after its delay, a click on it opening the scorecard in a new tab"
+# The stand-in lays out no HTML and reads no frames into its view: the frames' documents are
+# printed, and the pointer rests on the icon where its result's line ends, (166, 201).
+browse <<'TOUR' | sed -e 's/<li>/\n<li>/g' -e 's/<\/ol>/\n/g' | grep -E '^(status|navigate|cancel) |^<li>|class=ZUVPopupClass'
+go http://localhost/search?q=nothing&frames=1
+wait-idle
+html 0
+html 1
+go http://localhost/search?q=ware
+wait-idle
+page-hover [zuvtarget=malware.example] 166 201
+wait 600
+wait-idle
+windows
+page-click [zuvtarget=malware.example]
+wait-idle
+status
+TOUR
+
 # --- The settings page and the service's web site -------------------------------------------
 echo "== The settings page: the inputs as loaded, the trustworthiness warning level and one search rule changed, saved"
 zuvctl update >/dev/null  # the service's search rules, so the page lists them

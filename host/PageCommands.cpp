@@ -3,7 +3,9 @@
 
 #include <cwctype>
 
+#include "host/ScreenCommands.h"
 #include "platform/kernel/Text.h"
+#include "platform/mshtml/Mshtml.h"
 
 namespace zuv::host {
 
@@ -94,7 +96,13 @@ bool Matches(IHTMLElement* element, const PageSelector& selector) {
 
 }  // namespace
 
-HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element) {
+namespace {
+
+// Frames nested deeper than this are not searched: a page cannot make a search run forever.
+constexpr int kFrameDepth = 8;
+
+HRESULT FindInDocument(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element,
+                       int depth) {
   element = nullptr;
   ComPtr<IHTMLDocument3> document3;
   ComPtr<IHTMLElementCollection> all;
@@ -111,7 +119,31 @@ HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, 
     element = candidate;
     return S_OK;
   }
+  // Then the frames' documents, in document order: a result page may hold its results there.
+  ComPtr<IHTMLFramesCollection2> frames;
+  int32_t frameCount = 0;
+  if (depth >= kFrameDepth || FAILED(document->get_frames(frames.Receive())) || !frames ||
+      FAILED(frames->get_length(frameCount))) {
+    return S_FALSE;
+  }
+  for (int32_t i = 0; i < frameCount; ++i) {
+    VARIANT item;
+    ComPtr<IHTMLWindow2> window;
+    ComPtr<IHTMLDocument2> frameDocument;
+    if (FAILED(frames->item(VARIANT(i), item)) || !item.GetUnknown() ||
+        FAILED(ComPtr<IUnknown>(item.GetUnknown()).As(window)) || !window ||
+        FAILED(window->get_document(frameDocument.Receive())) || !frameDocument) {
+      continue;
+    }
+    if (FindInDocument(frameDocument.get(), selector, element, depth + 1) == S_OK) return S_OK;
+  }
   return S_FALSE;
+}
+
+}  // namespace
+
+HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element) {
+  return FindInDocument(document, selector, element, 0);
 }
 
 namespace {
@@ -242,6 +274,34 @@ bool ClickPageElement(IHTMLDocument2* document, const PageSelector& selector, st
   }
   if (FAILED(element->click())) {
     error = "the click cannot be delivered";
+    return false;
+  }
+  return true;
+}
+
+bool ParsePagePoint(const std::string& x, const std::string& y, POINT& point) {
+  auto parse = [](const std::string& text, int32_t& number) {
+    size_t at = !text.empty() && text.front() == '-' ? 1 : 0;
+    if (at == text.size() || text.size() - at > 5) return false;
+    int32_t value = 0;
+    for (; at < text.size(); ++at) {
+      if (text[at] < '0' || text[at] > '9') return false;
+      value = value * 10 + (text[at] - '0');
+    }
+    number = text.front() == '-' ? -value : value;
+    return value <= kScreenCoordinateLimit;
+  };
+  return parse(x, point.x) && parse(y, point.y);
+}
+
+bool HoverPageElement(IHTMLDocument2* document, const PageSelector& selector, POINT at, std::string& error) {
+  ComPtr<IHTMLElement> element;
+  if (FindPageElement(document, selector, element) != S_OK || !element) {
+    error = "no element matches";
+    return false;
+  }
+  if (FAILED(zuv::mshtml::MoveMouse(element.get(), at.x, at.y))) {
+    error = "the pointer cannot rest there";
     return false;
   }
   return true;

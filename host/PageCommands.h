@@ -6,7 +6,8 @@
 // Selectors are a small form of CSS, enough to name what a script drives: "#ID" (the whole
 // rest is the id, dots included, as the settings page's ids hold dots), "TAG", "TAG#ID",
 // "[ATTR]", "[ATTR=VALUE]" and "TAG[ATTR=VALUE]" (the value bare or in double quotes). The
-// first element in document order that matches is taken.
+// first element in document order that matches is taken, in the document or else in its
+// frames.
 //
 // Everything here runs on the thread of the window that shows the document.
 #pragma once
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "platform/mshtml/MshtmlInterfaces.h"
+#include "platform/user32/Window.h"
 
 namespace zuv::host {
 
@@ -29,7 +31,8 @@ struct PageSelector {
 // False for text of any other form (and for a selector that names nothing).
 bool ParsePageSelector(const std::string& text, PageSelector& selector);
 
-// The first element that matches; S_FALSE (and null) when none does.
+// The first element that matches, in the document or else in its frames' documents (in
+// document order); S_FALSE (and null) when none does.
 HRESULT FindPageElement(IHTMLDocument2* document, const PageSelector& selector, ComPtr<IHTMLElement>& element);
 
 // Sets an input's value to `text` (text and hidden inputs and the like, not checkboxes or
@@ -41,6 +44,14 @@ bool SetPageChecked(IHTMLDocument2* document, const PageSelector& selector, bool
 
 // Clicks the element: its click handlers run (the element's, then its ancestors').
 bool ClickPageElement(IHTMLDocument2* document, const PageSelector& selector, std::string& error);
+
+// A screen point given as two words, each a whole number within the screen's coordinate
+// bounds (those of the screen commands); false for anything else.
+bool ParsePagePoint(const std::string& x, const std::string& y, POINT& point);
+// The pointer comes to rest on the element at the screen point `at`: its mouse-over handlers
+// run (the element's, then its ancestors', the document's last) while the window's event
+// names the element and the point, then its mouse-move handlers.
+bool HoverPageElement(IHTMLDocument2* document, const PageSelector& selector, POINT at, std::string& error);
 
 // One line per input, or per input that also matches `filter`, in document order:
 // "id=ID type=TYPE [zuvpref=TYPE] value=\"TEXT\"" or, for checkboxes and radios,

@@ -13,7 +13,7 @@
 //   status         print the current window's status line
 //   html [FRAME]   print the current window's document (or its FRAME-th frame's, from 0) as
 //                  HTML, with what the add-ons changed in it
-//   page-set, page-click, page-inputs, page-text: what a person does to the current page
+//   page-set, page-click, page-hover, page-inputs, page-text: what a person does to the current page
 //                  and reads on it (ScriptRunnerPage.cpp)
 //   quit           close every window and stop
 // Empty lines and lines starting with "#" are skipped. Problems go to `errors` as

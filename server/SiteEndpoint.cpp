@@ -4,9 +4,11 @@
 // visitor's account as the site recognises it (signed in with the add-on, with a session, or
 // not at all), "/login?user=NAME", which starts a session for a known user (a test site: no
 // password), and a small result page "/search?q=TEXT" for the demo search rule: every rated
-// target containing TEXT, linked directly and through the page "/url?q=<escaped address>".
+// target containing TEXT and sites of every level, unrated ones among them, linked directly
+// and through the page "/url?q=<escaped address>"; with "&frames=1" the results sit in frames.
 // Every page recognises its visitor by the cookie exchange with the add-on (SiteCookies.h)
 // and shows who is signed in.
+#include <algorithm>
 #include <cctype>
 
 #include "server/Endpoints.h"
@@ -92,14 +94,57 @@ Answer Scorecard(Storage& storage, const std::string& target, const SiteVisitor&
   return Page("Scorecard for " + target, content, visitor);
 }
 
-Answer Results(Storage& storage, const std::string& query, const SiteVisitor& visitor) {
+// Besides what matches, every result page lists a site of every level and sites the service
+// has no rating for, so that any query shows every kind of icon, some only after the batch.
+constexpr const char* kEveryLevel[] = {"example.com",      "example.org",      "example.net",
+                                       "suspicious.example", "malware.example", "lowconfidence.example",
+                                       "unrated.example",  "newcomer.example"};
+// The results go into this many frames in the page's framed variant.
+constexpr int kResultFrames = 2;
+
+std::vector<std::string> ResultTargets(Storage& storage, const std::string& query) {
+  std::vector<std::string> targets = storage.FindTargets(query, 30);
+  for (const char* target : kEveryLevel) {
+    if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
+  }
+  return targets;
+}
+
+std::string ResultList(const std::vector<std::string>& targets, size_t first, size_t end) {
   std::string list;
-  for (const std::string& target : storage.FindTargets(query, 30)) {
-    std::string address = "http://" + target + "/";
-    list += "<li><a class=\"direct\" href=\"" + XmlEscape(address) + "\">" + XmlEscape(target) +
+  for (size_t i = first; i < end && i < targets.size(); ++i) {
+    std::string address = "http://" + targets[i] + "/";
+    list += "<li><a class=\"direct\" href=\"" + XmlEscape(address) + "\">" + XmlEscape(targets[i]) +
             "</a> <a class=\"redirect\" href=\"/url?q=" + EscapeComponent(address) + "\">via redirect</a></li>\n";
   }
-  return Page("Results for " + query, "<ol id=\"results\">\n" + list + "</ol>\n", visitor);
+  return "<ol id=\"results\" start=\"" + std::to_string(first + 1) + "\">\n" + list + "</ol>\n";
+}
+
+// "/search?q=TEXT": the results; "&frames=1": the same results split over frames, each a
+// page "/search?q=TEXT&part=N" (from 1), so that the search rule matches the frames too.
+Answer Results(Storage& storage, const ServiceRequest& request, const SiteVisitor& visitor) {
+  const std::string* given = request.Param("q");
+  const std::string query = given ? *given : std::string();
+  const std::vector<std::string> targets = ResultTargets(storage, query);
+  const size_t share = (targets.size() + kResultFrames - 1) / kResultFrames;
+  const std::string* part = request.Param("part");
+  if (part) {
+    int n = part->size() == 1 ? (*part)[0] - '0' : 0;
+    if (n < 1 || n > kResultFrames) return Refuse(404, "no such part");
+    return Answer{200,
+                  "<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Results " + std::to_string(n) +
+                      "</title></head>\n<body>" + ResultList(targets, (n - 1) * share, n * share) + "</body></html>\n",
+                  "text/html; charset=utf-8"};
+  }
+  const std::string* framed = request.Param("frames");
+  if (!framed || *framed != "1") return Page("Results for " + query, ResultList(targets, 0, targets.size()), visitor);
+  std::string frames;
+  for (int n = 1; n <= kResultFrames; ++n) {
+    frames += "<iframe id=\"results-" + std::to_string(n) + "\" src=\"/search?q=" + EscapeComponent(query) +
+              "&amp;part=" + std::to_string(n) + "\" width=\"100%\" height=\"300\"></iframe>\n";
+  }
+  return Page("Results for " + query + " in frames", "<p id=\"framed\">The results sit in the frames below.</p>\n" + frames,
+              visitor);
 }
 
 // An interstitial rather than a redirect: the site never sends a visitor elsewhere on its own.
@@ -143,8 +188,7 @@ class SiteEndpoint : public Endpoint {
     if (path == "/login") return Login(request, context.storage, visitor);
     if (path == "/my") return MyPage(visitor);
     if (path == "/search") {
-      const std::string* query = request.Param("q");
-      return Results(context.storage, query ? *query : std::string(), visitor);
+      return Results(context.storage, request, visitor);
     }
     if (path == "/url") return Leaving(request.Param("q"), visitor);
     static const std::string kScorecard = "/scorecard/", kComment = "/comment";

@@ -40,7 +40,7 @@ TEST_F(SearchTourTest, AResultPageGetsItsIconsAfterTheLinkBatch) {
   EXPECT_EQ(Count(page, IconOf("phishing.example", "verypoor")), 2u);
   // Every result link has its icon, and nothing else on the page has one.
   size_t links = Count(page, std::regex("<a [^>]*zuvprocessed=\"[^\"]+\""));
-  EXPECT_EQ(links, 60u);
+  EXPECT_EQ(links, 66u) << "30 matching results and 3 more of the levels not among them";
   EXPECT_EQ(Count(page, std::regex("<div zuvtarget=")), links);
   EXPECT_NE(page.find("<body zuvprocessed=\"true\""), std::string::npos);
 }

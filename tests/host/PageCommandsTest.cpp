@@ -175,6 +175,82 @@ TEST_F(PageCommandsTest, AClickReachesTheElementsHandlerAndItsAncestors) {
   zuv::mshtml::TearDownDocument(document_.get());
 }
 
+TEST(PagePoint, TheFormsItTakes) {
+  struct Case {
+    const char* x;
+    const char* y;
+    bool ok;
+    int32_t px, py;
+  };
+  const Case cases[] = {
+      {"0", "0", true, 0, 0},
+      {"512", "-40", true, 512, -40},
+      {"32767", "-32767", true, 32767, -32767},
+      {"32768", "0", false},
+      {"0", "-99999", false},
+      {"123456", "0", false},
+      {"", "0", false},
+      {"-", "0", false},
+      {"1x", "0", false},
+      {"+1", "0", false},
+      {"1", "2 3", false},
+  };
+  for (const Case& c : cases) {
+    POINT point{-1, -1};
+    ASSERT_EQ(ParsePagePoint(c.x, c.y, point), c.ok) << c.x << " " << c.y;
+    if (!c.ok) continue;
+    EXPECT_EQ(point.x, c.px);
+    EXPECT_EQ(point.y, c.py);
+  }
+}
+
+// A mouse-over handler on the document that reads the window's event, as the annotator does.
+class EventReader final : public zuv::com::Object<IDispatch> {
+ public:
+  explicit EventReader(IHTMLDocument2* document) : document_(document) {}
+  HRESULT GetIDsOfNames(const std::wstring&, DISPID&) override { return E_NOTIMPL; }
+  HRESULT Invoke(DISPID, uint16_t, const DISPPARAMS&, VARIANT*) override {
+    ++calls;
+    ComPtr<IHTMLWindow2> window;
+    ComPtr<IHTMLEventObj> event;
+    ComPtr<IHTMLElement> source;
+    if (FAILED(document_->get_parentWindow(window.Receive())) || FAILED(window->get_event(event.Receive())) ||
+        !event || FAILED(event->get_srcElement(source.Receive())) || !source) {
+      return S_OK;
+    }
+    source->get_id(sourceId);
+    event->get_screenX(x);
+    event->get_screenY(y);
+    return S_OK;
+  }
+  int calls = 0;
+  std::wstring sourceId;
+  int32_t x = 0, y = 0;
+
+ private:
+  IHTMLDocument2* document_;
+};
+
+TEST_F(PageCommandsTest, APointerRestingOnAnElementRunsTheDocumentsMouseOverWithTheEvent) {
+  ComPtr<EventReader> reader(new EventReader(document_.get()));
+  ASSERT_EQ(document_->put_onmouseover(VARIANT(static_cast<IDispatch*>(reader.get()))), S_OK);
+  ASSERT_TRUE(HoverPageElement(document_.get(), Select("#zuvsave"), POINT{312, 148}, error_)) << error_;
+  EXPECT_EQ(reader->calls, 1);
+  EXPECT_EQ(reader->sourceId, L"zuvsave");
+  EXPECT_EQ(reader->x, 312);
+  EXPECT_EQ(reader->y, 148);
+  // Resting on it again is no new mouse-over; another element is.
+  ASSERT_TRUE(HoverPageElement(document_.get(), Select("#zuvsave"), POINT{313, 148}, error_)) << error_;
+  EXPECT_EQ(reader->calls, 1);
+  ASSERT_TRUE(HoverPageElement(document_.get(), Select("#outer"), POINT{20, 30}, error_)) << error_;
+  EXPECT_EQ(reader->calls, 2);
+  EXPECT_EQ(reader->sourceId, L"outer");
+  EXPECT_FALSE(HoverPageElement(document_.get(), Select("#nothing"), POINT{0, 0}, error_));
+  EXPECT_EQ(error_, "no element matches");
+  EXPECT_EQ(reader->calls, 2);
+  zuv::mshtml::TearDownDocument(document_.get());
+}
+
 TEST_F(PageCommandsTest, TextIsCollapsedWithoutScripts) {
   std::wstring text;
   ASSERT_TRUE(PageElementText(document_.get(), Select("#text"), text, error_)) << error_;

@@ -83,6 +83,8 @@ TEST_F(PageScriptTest, SetClickAndRead) {
                 "page-set #name value two  words \n"
                 "page-set #box checked 1\n"
                 "page-click #zuvsave\n"
+                "page-hover #hello\n"
+                "page-hover b 60 -20\n"
                 "page-inputs [type=checkbox]\n"
                 "page-text #hello\n"),
             0)
@@ -107,8 +109,12 @@ TEST_F(PageScriptTest, WrongUseIsReportedWithItsLine) {
       "page-click a[b\n"
       "page-click #none\n"
       "page-set #other value x\n"
+      "page-hover #other 5\n"
+      "page-hover #other 5 y\n"
+      "page-hover #other 5 40000\n"
+      "page-hover #none\n"
       "page-fly #other\n";
-  EXPECT_EQ(Run(script), 10);
+  EXPECT_EQ(Run(script), 14);
   EXPECT_EQ(ReadAll(errors_),
             "zuvhost: line 1: page-text: no window\n"
             "zuvhost: line 4: page-set: SELECTOR value TEXT | SELECTOR checked 0|1\n"
@@ -120,7 +126,11 @@ TEST_F(PageScriptTest, WrongUseIsReportedWithItsLine) {
             "zuvhost: line 10: page-click: not a selector: a[b\n"
             "zuvhost: line 11: page-click #none: no element matches\n"
             "zuvhost: line 12: page-set #other: not an input\n"
-            "zuvhost: line 13: unknown command: page-fly\n");
+            "zuvhost: line 13: page-hover: SELECTOR [X Y]\n"
+            "zuvhost: line 14: page-hover: SELECTOR [X Y]\n"
+            "zuvhost: line 15: page-hover: SELECTOR [X Y]\n"
+            "zuvhost: line 16: page-hover #none: no element matches\n"
+            "zuvhost: line 17: unknown command: page-fly\n");
 }
 
 }  // namespace

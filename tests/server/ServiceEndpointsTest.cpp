@@ -197,6 +197,8 @@ TEST_F(ServiceEndpoints, DemoSearchRuleFitsTheDemoResultPage) {
   std::string page = Http("/search?q=example");
   EXPECT_TRUE(std::regex_search(page, std::regex(rule.url))) << rule.url;
   EXPECT_FALSE(std::regex_search(Http("/scorecard/x?q=1"), std::regex(rule.url)));
+  // The framed variant's frames are result pages of their own.
+  EXPECT_TRUE(std::regex_search(Http("/search?q=example&part=1"), std::regex(rule.url)));
 
   // The redirect link unwraps to the escaped address; direct links pass unchanged.
   std::smatch m;
@@ -226,6 +228,13 @@ TEST_F(ServiceEndpoints, SitePages) {
       {"/search?q=malware", 200,
        "<a class=\"direct\" href=\"http://malware.example/\">malware.example</a> "
        "<a class=\"redirect\" href=\"/url?q=http%3A%2F%2Fmalware.example%2F\">"},
+      // Any query lists sites of every level, unrated ones among them.
+      {"/search?q=nothing+matches", 200, "href=\"http://unrated.example/\">unrated.example</a>"},
+      {"/search?q=nothing+matches", 200, "href=\"http://malware.example/\">malware.example</a>"},
+      {"/search?q=a%26b&frames=1", 200, "<iframe id=\"results-2\" src=\"/search?q=a%26b&amp;part=2\""},
+      {"/search?q=nothing&part=2", 200, "href=\"http://newcomer.example/\">newcomer.example</a>"},
+      {"/search?q=nothing&part=3", 404, ""},
+      {"/search?q=nothing&part=x", 404, ""},
       {"/url?q=http%3A%2F%2Fmalware.example%2F", 200, "href=\"http://malware.example/\""},
       {"/url?q=javascript:alert(1)", 400, ""},
       {"/elsewhere", 404, ""},
