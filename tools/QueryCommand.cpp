@@ -13,6 +13,7 @@
 #include <set>
 
 #include "cache/ZUVCache.h"
+#include "page/ZUVSearch.h"
 #include "platform/msxml/XmlHttp.h"
 #include "platform/user32/MessageQueue.h"
 #include "prefs/ZUVPrefs.h"
@@ -28,7 +29,8 @@ constexpr uint32_t kAnswerWaitMs = zuv::msxml::kDefaultRequestTimeoutMs + 5000;
 // The client with a view of whether its requests are still under way.
 class Client : public CZUVAPI {
  public:
-  Client() : CZUVAPI(nullptr, nullptr) {}
+  // `search` null: the update answer's search rules are not stored.
+  explicit Client(CZUVSearch* search = nullptr) : CZUVAPI(nullptr, search) {}
   bool Busy() const { return HoldsReMutex() || !requests_.empty(); }
   bool WaitForAnswers() {
     return zuv::user32::RunMessageLoopUntil([&] { return !Busy(); }, kAnswerWaitMs);
@@ -141,7 +143,11 @@ int Update() {
     CZUVPrefs prefs(ZUV_KEY_MAIN);
     if (!prefs.SetQInt(L"update_checked", 0)) return Fail(L"update: the settings cannot be written");
   }
-  Client client;
+  CZUVCache* cache = CZUVCache::GetInstance();
+  if (!cache) return Fail(L"update: no cache");
+  // The check is recorded as done, so its search rules must be stored as a browser would.
+  CZUVSearch search(*cache);
+  Client client(&search);
   if (!EnsureRegistered(client)) return 1;
   if (!client.Update()) return Fail(L"update: not sent (the trace tells why)");
   if (!client.WaitForAnswers()) return Fail(L"update: no answer from the service");

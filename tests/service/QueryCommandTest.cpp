@@ -5,6 +5,7 @@
 
 #include <cstdio>
 
+#include "prefs/ZUVPrefs.h"
 #include "tests/service/ServiceFixture.h"
 #include "tests/support/Child.h"
 
@@ -57,6 +58,10 @@ TEST_F(QueryCommand, UpdatePrintsWhatWasStored) {
   ASSERT_EQ(Run("update", out), 0) << out;
   EXPECT_NE(out.find("update_version\t20090130"), std::string::npos) << out;
   EXPECT_NE(out.find("shared 1\thome.example,people.example"), std::string::npos) << out;
+  // The check counts as done, so a browser would wait a day for these: they are stored now.
+  std::wstring url;
+  EXPECT_TRUE(CZUVPrefs(ZUV_KEY_SEARCH L"\\zuvdemo").GetStr(L"url", url)) << "the search rules";
+  EXPECT_FALSE(url.empty());
   ASSERT_EQ(Run("update", out), 0) << out;
   EXPECT_EQ(Requests("update"), 2u) << "forced whatever the last check";
 }
