@@ -311,6 +311,14 @@ TEST_F(ZUVRegistrationTest, RegisteredClassesAreCreatedFromTheRegistry) {
   ASSERT_EQ(register_(), S_OK);
   EXPECT_EQ(canUnload_(), S_OK);
 
+  // Every class, by its class id, from the module file the registration names.
+  for (const CZUVModule::ClassEntry& entry : CZUVModule::Classes()) {
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(zuv::com::CreateInstance(GuidToString(*entry.clsid), object), S_OK) << zp::WideToUtf8(entry.progId);
+    EXPECT_TRUE(object);
+  }
+  EXPECT_EQ(canUnload_(), S_OK) << "all of them released";
+
   ASSERT_EQ(zuv::com::CreateInstance(GuidToString(CZUVBHO::kCLSID), helper), S_OK);
   ComPtr<IZUVBHO> dispatch;
   EXPECT_EQ(helper.As(dispatch), S_OK);
