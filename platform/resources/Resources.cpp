@@ -34,14 +34,15 @@ bool FindFileResource(const ResourceTable& table, std::wstring_view name, const 
 
 namespace {
 
+// Never destroyed: modules withdraw their tables while the process exits.
 std::mutex& PublishedLock() {
-  static std::mutex lock;
-  return lock;
+  static auto* lock = new std::mutex;
+  return *lock;
 }
 
 std::map<void*, const ResourceTable*>& Published() {
-  static std::map<void*, const ResourceTable*> tables;
-  return tables;
+  static auto* tables = new std::map<void*, const ResourceTable*>;
+  return *tables;
 }
 
 }  // namespace
