@@ -3,6 +3,7 @@
 
 #include "browser/ZUVBar.h"
 #include "foundation/ZUVFoundation.h"
+#include "foundation/ZUVTypeLib.h"
 #include "prefs/ZUVPrefs.h"
 
 CZUVBHO::CZUVBHO() { ZUV_TRACE(L"CZUVBHO::CZUVBHO()\n"); }
@@ -69,9 +70,16 @@ HRESULT CZUVBHO::GetSite(REFIID, void** site) {
   return E_FAIL;
 }
 
-HRESULT CZUVBHO::GetIDsOfNames(const std::wstring&, DISPID& id) {
-  id = DISPID_UNKNOWN;
-  return DISP_E_UNKNOWNNAME;
+HRESULT CZUVBHO::GetTypeInfoCount(uint32_t& count) { return ZUVDispatchTypeInfoCount(count); }
+
+HRESULT CZUVBHO::GetTypeInfo(uint32_t index, ITypeInfo** info) {
+  return ZUVDispatchTypeInfo(IZUVBHO::kIID, index, info);
+}
+
+HRESULT CZUVBHO::GetClassInfo(ITypeInfo** info) { return ZUVGetTypeInfo(kCLSID, info); }
+
+HRESULT CZUVBHO::GetIDsOfNames(const std::wstring& name, DISPID& id) {
+  return ZUVDispatchIDsOfNames(IZUVBHO::kIID, name, id);
 }
 
 HRESULT CZUVBHO::Invoke(DISPID, uint16_t, const DISPPARAMS&, VARIANT*) { return DISP_E_MEMBERNOTFOUND; }

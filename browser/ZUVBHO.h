@@ -5,6 +5,7 @@
 #pragma once
 
 #include "foundation/ZUVModuleCount.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/ie/WebBrowser.h"
 
 // The helper object's dispatch interface: no members of its own.
@@ -13,7 +14,7 @@ struct IZUVBHO : IDispatch {
   using Base = IDispatch;
 };
 
-class CZUVBHO final : public zuv::com::Object<IObjectWithSite, IZUVBHO> {
+class CZUVBHO final : public zuv::com::Object<IObjectWithSite, IZUVBHO, IDispatchTypeInfo, IProvideClassInfo> {
  public:
   static constexpr CLSID kCLSID = ParseGuidConstant("6D3F8A2B-9E41-4C7D-B2A5-0F1E8C6D3B97");
 
@@ -34,7 +35,10 @@ class CZUVBHO final : public zuv::com::Object<IObjectWithSite, IZUVBHO> {
   // The site is never kept (only the browser is): E_FAIL.
   HRESULT GetSite(REFIID iid, void** site) override;
 
-  // --- IZUVBHO ---
+  // --- IZUVBHO, its type information and the class's: from the type library ---
+  HRESULT GetTypeInfoCount(uint32_t& count) override;
+  HRESULT GetTypeInfo(uint32_t index, ITypeInfo** info) override;
+  HRESULT GetClassInfo(ITypeInfo** info) override;
   HRESULT GetIDsOfNames(const std::wstring& name, DISPID& id) override;
   HRESULT Invoke(DISPID id, uint16_t flags, const DISPPARAMS& params, VARIANT* result) override;
 

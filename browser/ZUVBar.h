@@ -28,6 +28,7 @@
 #include "foundation/ZUVModuleCount.h"
 #include "platform/com/ConnectionPoints.h"
 #include "platform/com/PersistStream.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/ie/BandStatus.h"
 #include "platform/ie/WebBrowser.h"
 #include "platform/user32/Menu.h"
@@ -65,7 +66,7 @@ inline constexpr int WarningShow = 1;
 inline constexpr int WarningBlock = 2;
 
 class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, IDeskBand, IZUVBar,
-                                               IZUVBandStatus>,
+                                               IZUVBandStatus, IDispatchTypeInfo, IProvideClassInfo>,
                       public IZUVToolbar,
                       public IZUVSettingsBand,
                       public IZUVSearchBand {
@@ -115,6 +116,11 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   HRESULT CloseDW(uint32_t reserved) override;
   HRESULT ResizeBorderDW(const RECT*, IUnknown*, bool) override { return E_NOTIMPL; }
   HRESULT GetBandInfo(uint32_t bandId, uint32_t viewMode, DESKBANDINFO* info) override;
+
+  // --- Type information and the class's, from the type library (ZUVBarTypeInfo.cpp) ---
+  HRESULT GetTypeInfoCount(uint32_t& count) override;
+  HRESULT GetTypeInfo(uint32_t index, ITypeInfo** info) override;
+  HRESULT GetClassInfo(ITypeInfo** info) override;
 
   // --- IZUVBar: the browser's events ---
   HRESULT GetIDsOfNames(const std::wstring& name, DISPID& id) override;

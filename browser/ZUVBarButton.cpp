@@ -95,7 +95,7 @@ bool CZUVBar::Create() {
 bool CZUVBar::CreateButtonWindow(HWND parent, HWND& button) {
   button = nullptr;
   WNDCLASSW known;
-  if (!GetClassInfo(nullptr, kButtonClass, &known)) {
+  if (!::GetClassInfo(nullptr, kButtonClass, &known)) {
     WNDCLASSW cls;
     cls.style = kClassStyle;
     cls.lpfnWndProc = WndProc;

@@ -14,6 +14,8 @@
 #include "page/ZUVProtocol.h"
 #include "platform/com/ModuleLoader.h"
 #include "platform/kernel/Text.h"
+#include "platform/resources/Resources.h"
+#include "resources/ZUVResource.h"
 #include "service/ZUVAPI.h"
 
 // --- Class table and class objects ---------------------------------------------------
@@ -118,7 +120,7 @@ std::wstring CZUVModule::ModulePath() {
   return zuv::platform::Utf8ToWide(info.dli_fname);
 }
 
-bool CZUVModule::DllMain(void*, uint32_t reason, void*) {
+bool CZUVModule::DllMain(void* instance, uint32_t reason, void*) {
   try {
     ZUV_TRACE(L"CZUVModule::DllMain(%u)\n", reason);
     if (reason == zuv::com::DLL_PROCESS_ATTACH) {
@@ -126,9 +128,14 @@ bool CZUVModule::DllMain(void*, uint32_t reason, void*) {
       if (IsRefusedHost(HostExecutablePath())) return false;
       // Before any object of the module exists: a report raised by the first of them is sent.
       CZUVAPI::InstallErrorSender();
+      // What the loader maps as the module's resource section: the type library among them.
+      if (instance) zuv::platform::PublishModuleResources(instance, &ZUVModuleResources());
       return true;
     }
-    if (reason == zuv::com::DLL_PROCESS_DETACH) CZUVCache::Destroy();
+    if (reason == zuv::com::DLL_PROCESS_DETACH) {
+      CZUVCache::Destroy();
+      if (instance) zuv::platform::PublishModuleResources(instance, nullptr);
+    }
     return true;
   }
   ZUV_CATCH_ALL(L"CZUVModule::DllMain", false)

@@ -19,6 +19,8 @@
 
 // The class of the "zuv:" scheme handler (page/ZUVProtocol.h).
 inline constexpr CLSID CLSID_ZUVProtocol = ParseGuidConstant("2F6A9C3E-7B14-4D82-A5E0-9C1B3D7E4F26");
+// Its dispatch interface in the type library (no members of its own).
+inline constexpr IID IID_IZUVProtocol = ParseGuidConstant("4A7E19C2-8D53-4B6F-A0E4-7C2B9D1F6E35");
 
 class CZUVModule {
  public:

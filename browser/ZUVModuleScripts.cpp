@@ -114,7 +114,7 @@ ZUVRegScript CZUVModule::TypeLibScript() {
                  R::NoRemove,
                  {},
                  {InterfaceKey(IZUVBar::kIID, L"IZUVBar"), InterfaceKey(IZUVBHO::kIID, L"IZUVBHO"),
-                  InterfaceKey(IZUVEvent::kIID, L"IZUVEvent")}}}};
+                  InterfaceKey(IZUVEvent::kIID, L"IZUVEvent"), InterfaceKey(IID_IZUVProtocol, L"IZUVProtocol")}}}};
 }
 
 CZUVRegistrar CZUVModule::Registrar() {

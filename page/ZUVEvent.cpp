@@ -2,6 +2,7 @@
 #include "page/ZUVEvent.h"
 
 #include "foundation/ZUVFoundation.h"
+#include "foundation/ZUVTypeLib.h"
 
 CZUVEvent::CZUVEvent() { ZUV_TRACE(L"CZUVEvent::CZUVEvent()\n"); }
 
@@ -47,8 +48,15 @@ void CZUVEvent::SetHandler(Handler handler, void* context, IDispatch* element) {
 HRESULT CZUVEvent::QueryInterface(REFIID iid, void** object) {
   if (!object) return E_POINTER;
   *object = nullptr;
-  if (!zuv::com::Implements<IZUVEvent>(iid)) return E_NOINTERFACE;
-  *object = static_cast<IZUVEvent*>(this);
+  if (zuv::com::Implements<IZUVEvent>(iid)) {
+    *object = static_cast<IZUVEvent*>(this);
+  } else if (iid == IDispatchTypeInfo::kIID) {
+    *object = static_cast<IDispatchTypeInfo*>(this);
+  } else if (iid == IProvideClassInfo::kIID) {
+    *object = static_cast<IProvideClassInfo*>(this);
+  } else {
+    return E_NOINTERFACE;
+  }
   AddRef();
   return S_OK;
 }
@@ -64,9 +72,16 @@ uint32_t CZUVEvent::Release() {
   return left;
 }
 
-HRESULT CZUVEvent::GetIDsOfNames(const std::wstring&, DISPID& id) {
-  id = DISPID_UNKNOWN;
-  return DISP_E_UNKNOWNNAME;
+HRESULT CZUVEvent::GetTypeInfoCount(uint32_t& count) { return ZUVDispatchTypeInfoCount(count); }
+
+HRESULT CZUVEvent::GetTypeInfo(uint32_t index, ITypeInfo** info) {
+  return ZUVDispatchTypeInfo(IZUVEvent::kIID, index, info);
+}
+
+HRESULT CZUVEvent::GetClassInfo(ITypeInfo** info) { return ZUVGetTypeInfo(kCLSID, info); }
+
+HRESULT CZUVEvent::GetIDsOfNames(const std::wstring& name, DISPID& id) {
+  return ZUVDispatchIDsOfNames(IZUVEvent::kIID, name, id);
 }
 
 HRESULT CZUVEvent::Invoke(DISPID id, uint16_t, const DISPPARAMS&, VARIANT* result) {

@@ -11,6 +11,7 @@
 
 #include "foundation/ZUVModuleCount.h"
 #include "platform/com/Com.h"
+#include "platform/com/TypeInfo.h"
 
 // The dual interface of the event object: nothing beyond IDispatch.
 struct IZUVEvent : IDispatch {
@@ -18,7 +19,7 @@ struct IZUVEvent : IDispatch {
   using Base = IDispatch;
 };
 
-class CZUVEvent final : public IZUVEvent {
+class CZUVEvent final : public IZUVEvent, public IDispatchTypeInfo, public IProvideClassInfo {
  public:
   // Registered with the module's other classes.
   static constexpr CLSID kCLSID = ParseGuidConstant("D7D6B153-A70E-4B08-A7BD-01092E462D21");
@@ -38,6 +39,10 @@ class CZUVEvent final : public IZUVEvent {
   HRESULT QueryInterface(REFIID iid, void** object) override;
   uint32_t AddRef() override;
   uint32_t Release() override;
+  // Type information, names and the class's information: from the type library.
+  HRESULT GetTypeInfoCount(uint32_t& count) override;
+  HRESULT GetTypeInfo(uint32_t index, ITypeInfo** info) override;
+  HRESULT GetClassInfo(ITypeInfo** info) override;
   HRESULT GetIDsOfNames(const std::wstring& name, DISPID& id) override;
   // DISPID 0 calls the handler; every other identifier does nothing. S_OK either way;
   // E_FAIL when the handler throws.

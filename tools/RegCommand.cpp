@@ -1,9 +1,10 @@
-// zuvctl reg ls|get|set|del: the user's hive. Changes go through the preference store, so
-// the key's mutex is taken as the module takes it; reads open the key directly, so that
-// looking never creates a key.
+// zuvctl reg ls|get|set|del: the user's hive (and, to list, the machine's, where the module's
+// registration lies). Changes go through the preference store, so the key's mutex is taken as
+// the module takes it; reads open the key directly, so that looking never creates a key.
 #include <cerrno>
 #include <cwchar>
 
+#include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
 #include "tools/Commands.h"
 
@@ -31,9 +32,16 @@ const wchar_t* TypeName(uint32_t type) {
   }
 }
 
+// "HKLM\" before a path lists the machine hive, where the module's registration lies.
 int List(const std::wstring& path) {
+  constexpr std::wstring_view kMachine = L"HKLM\\";
+  bool machine = path.size() >= kMachine.size() && zp::EqualsNoCase(path.substr(0, kMachine.size()), kMachine);
   zp::RegKey key;
-  if (key.Open(zp::Hive::CurrentUser, path) != zp::ERROR_SUCCESS) return Fail(L"no key " + path);
+  if (key.Open(machine ? zp::Hive::LocalMachine : zp::Hive::CurrentUser,
+               machine ? std::wstring_view(path).substr(kMachine.size()) : std::wstring_view(path)) !=
+      zp::ERROR_SUCCESS) {
+    return Fail(L"no key " + path);
+  }
   std::wstring name;
   for (uint32_t i = 0; key.EnumKey(i, name) == zp::ERROR_SUCCESS; ++i) Print(name + L"\\");
   zp::RegValue value;

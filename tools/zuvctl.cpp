@@ -13,7 +13,7 @@ namespace {
 constexpr char kUsage[] =
     "usage: zuvctl COMMAND ...\n"
     "  target URL...                          the target of each URL\n"
-    "  reg ls PATH                            subkeys and values of a key\n"
+    "  reg ls PATH                            subkeys and values of a key (HKLM\\PATH: the machine's)\n"
     "  reg get PATH NAME                      a value (or its built-in default)\n"
     "  reg set PATH NAME dword|qword|sz VALUE\n"
     "  reg del PATH [NAME]                    a value, or the key with all below it\n"

@@ -1,6 +1,8 @@
 #include "platform/resources/Resources.h"
 
 #include <algorithm>
+#include <map>
+#include <mutex>
 
 #include "platform/kernel/Text.h"
 
@@ -28,6 +30,36 @@ bool FindFileResource(const ResourceTable& table, std::wstring_view name, const 
   data = nullptr;
   size = 0;
   return false;
+}
+
+namespace {
+
+// Never destroyed: modules withdraw their tables while the process exits.
+std::mutex& PublishedLock() {
+  static auto* lock = new std::mutex;
+  return *lock;
+}
+
+std::map<void*, const ResourceTable*>& Published() {
+  static auto* tables = new std::map<void*, const ResourceTable*>;
+  return *tables;
+}
+
+}  // namespace
+
+void PublishModuleResources(void* module, const ResourceTable* table) {
+  std::lock_guard lock(PublishedLock());
+  if (table) {
+    Published()[module] = table;
+  } else {
+    Published().erase(module);
+  }
+}
+
+const ResourceTable* ModuleResources(void* module) {
+  std::lock_guard lock(PublishedLock());
+  auto it = Published().find(module);
+  return it == Published().end() ? nullptr : it->second;
 }
 
 }  // namespace zuv::platform

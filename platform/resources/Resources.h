@@ -35,4 +35,10 @@ bool LoadStringResource(const ResourceTable& table, uint32_t id, std::wstring& t
 bool FindFileResource(const ResourceTable& table, std::wstring_view name, const uint8_t*& data,
                       size_t& size);
 
+// The loader's view of a module's resources: a module hands its table over when it attaches
+// (its `instance`, the handle LoadModule answers), so the platform can read resources of a
+// module by its file, as type-library loading does. Null when the module published none.
+void PublishModuleResources(void* module, const ResourceTable* table);
+const ResourceTable* ModuleResources(void* module);
+
 }  // namespace zuv::platform

@@ -19,6 +19,7 @@
 #include "page/ZUVResource.h"
 #include "platform/com/ComClasses.h"
 #include "platform/com/ModuleLoader.h"
+#include "platform/com/TypeInfo.h"
 #include "platform/kernel/Faults.h"
 #include "platform/kernel/Text.h"
 #include "platform/registry/Registry.h"
@@ -214,7 +215,7 @@ std::set<std::string> ExpectedRegistration() {
        typelib + "\\helpdir", typelib + "\\helpdir|=" + dir, hkcr + "\\interface"});
   const std::string proxy = "{00020424-0000-0000-c000-000000000046}";
   for (auto [iid, name] : {std::pair{IZUVBar::kIID, "IZUVBar"}, std::pair{IZUVBHO::kIID, "IZUVBHO"},
-                           std::pair{IZUVEvent::kIID, "IZUVEvent"}}) {
+                           std::pair{IZUVEvent::kIID, "IZUVEvent"}, std::pair{IID_IZUVProtocol, "IZUVProtocol"}}) {
     std::string key = hkcr + "\\interface\\" + G(iid);
     add({key, key + "|=" + name, key + "\\proxystubclsid", key + "\\proxystubclsid|=" + proxy,
          key + "\\proxystubclsid32", key + "\\proxystubclsid32|=" + proxy, key + "\\typelib",
@@ -310,6 +311,14 @@ TEST_F(ZUVRegistrationTest, RegisteredClassesAreCreatedFromTheRegistry) {
   ASSERT_EQ(register_(), S_OK);
   EXPECT_EQ(canUnload_(), S_OK);
 
+  // Every class, by its class id, from the module file the registration names.
+  for (const CZUVModule::ClassEntry& entry : CZUVModule::Classes()) {
+    ComPtr<IUnknown> object;
+    EXPECT_EQ(zuv::com::CreateInstance(GuidToString(*entry.clsid), object), S_OK) << zp::WideToUtf8(entry.progId);
+    EXPECT_TRUE(object);
+  }
+  EXPECT_EQ(canUnload_(), S_OK) << "all of them released";
+
   ASSERT_EQ(zuv::com::CreateInstance(GuidToString(CZUVBHO::kCLSID), helper), S_OK);
   ComPtr<IZUVBHO> dispatch;
   EXPECT_EQ(helper.As(dispatch), S_OK);
@@ -337,6 +346,60 @@ TEST_F(ZUVRegistrationTest, RegisteredClassesAreCreatedFromTheRegistry) {
   dispatch.Reset();
   event.Reset();
   EXPECT_EQ(canUnload_(), S_OK);
+}
+
+// The registration's type-library entries lead to the module's own library, which describes
+// every interface and class the registration names.
+TEST_F(ZUVRegistrationTest, TypeLibraryEntriesLeadToTheModulesLibrary) {
+  ComPtr<ITypeLib> lib;
+  EXPECT_EQ(zuv::com::LoadRegTypeLib(CZUVModule::kModuleID, 1, 0, lib), TYPE_E_LIBNOTREGISTERED);
+  ASSERT_EQ(register_(), S_OK);
+  ASSERT_EQ(zuv::com::LoadRegTypeLib(CZUVModule::kModuleID, 1, 0, lib), S_OK);
+  GUID libid;
+  uint16_t major = 0, minor = 0;
+  ASSERT_EQ(lib->GetLibAttr(libid, major, minor), S_OK);
+  EXPECT_EQ(libid, CZUVModule::kModuleID);
+  EXPECT_EQ(major * 10 + minor, 10);
+  std::wstring name, doc;
+  ASSERT_EQ(lib->GetDocumentation(-1, name, doc), S_OK);
+  EXPECT_EQ(doc, CZUVModule::kTypeLibName);
+  struct Case {
+    GUID guid;
+    const wchar_t* doc;
+    GUID defaultInterface;  // classes only
+  } cases[] = {
+      {IZUVBar::kIID, L"IZUVBar Interface", GUID_NULL},
+      {IZUVBHO::kIID, L"IZUVBHO Interface", GUID_NULL},
+      {IZUVEvent::kIID, L"IZUVEvent Interface", GUID_NULL},
+      {IID_IZUVProtocol, L"IZUVProtocol Interface", GUID_NULL},
+      {CZUVBar::kCLSID, L"ZUVBar Class", IZUVBar::kIID},
+      {CZUVBHO::kCLSID, L"ZUVBHO Class", IZUVBHO::kIID},
+      {CZUVEvent::kCLSID, L"ZUVEvent Class", IZUVEvent::kIID},
+      {CLSID_ZUVProtocol, L"ZUVProtocol Class", IID_IZUVProtocol},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(G(c.guid));
+    ComPtr<ITypeInfo> info;
+    ASSERT_EQ(lib->GetTypeInfoOfGuid(c.guid, reinterpret_cast<ITypeInfo**>(info.Receive())), S_OK);
+    ASSERT_EQ(info->GetDocumentation(MEMBERID_NIL, name, doc), S_OK);
+    EXPECT_EQ(doc, c.doc);
+    TYPEATTR attr;
+    ASSERT_EQ(info->GetTypeAttr(attr), S_OK);
+    EXPECT_EQ(attr.cFuncs, 0) << "no members of their own";
+    if (c.defaultInterface == GUID_NULL) {
+      EXPECT_EQ(attr.typekind, TKIND_DISPATCH);
+      continue;
+    }
+    EXPECT_EQ(attr.typekind, TKIND_COCLASS);
+    ComPtr<ITypeInfo> iface;
+    int flags = 0;
+    ASSERT_EQ(info->GetImplType(0, reinterpret_cast<ITypeInfo**>(iface.Receive()), flags), S_OK);
+    EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
+    ASSERT_EQ(iface->GetTypeAttr(attr), S_OK);
+    EXPECT_EQ(attr.guid, c.defaultInterface);
+  }
+  ASSERT_EQ(unregister_(), S_OK);
+  EXPECT_EQ(zuv::com::LoadRegTypeLib(CZUVModule::kModuleID, 1, 0, lib), TYPE_E_LIBNOTREGISTERED);
 }
 
 TEST_F(ZUVRegistrationTest, RegistrationStopsAtTheFirstFailureAndKeepsWhatItWrote) {

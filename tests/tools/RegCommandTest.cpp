@@ -2,6 +2,7 @@
 // module's preference store sees them.
 #include <gmock/gmock.h>
 
+#include "platform/registry/Registry.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/tools/Zuvctl.h"
 
@@ -109,6 +110,23 @@ TEST_F(RegCommandTest, BadUsageFails) {
   EXPECT_EQ(Run({}).status, 1);
   EXPECT_EQ(Run({"get", kMain}).status, 1);
   EXPECT_EQ(Run({"frobnicate", kMain, "x"}).status, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegCommandTest, MachineHiveIsListedWithItsPrefixOnly) {
+  zuv::platform::RegKey key;
+  ASSERT_EQ(key.Create(zuv::platform::Hive::LocalMachine, L"Software\\Classes\\CLSID\\{1}\\InprocServer32"),
+            zuv::platform::ERROR_SUCCESS);
+  ASSERT_EQ(key.SetString(L"ThreadingModel", L"apartment"), zuv::platform::ERROR_SUCCESS);
+  zuvtest::ToolRun machine = Run({"ls", "hklm\\Software\\Classes\\CLSID\\{1}\\InprocServer32"});
+  ASSERT_EQ(machine.status, 0) << machine.err;
+  EXPECT_EQ(machine.out, "ThreadingModel\tsz\tapartment\n");
+  EXPECT_EQ(Run({"ls", "HKLM\\Software\\Classes\\CLSID\\{1}"}).out, "InprocServer32\\\n");
+  EXPECT_NE(Run({"ls", "Software\\Classes\\CLSID\\{1}"}).status, 0) << "the user's hive has no such key";
+  EXPECT_NE(Run({"ls", "HKLM\\Software\\Nothing"}).status, 0);
 }
 
 }  // namespace
