@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/kernel/Text.h"
+
+#include "platform/mshtml/HtmlText.h"
 #include "platform/mshtml/Mshtml.h"
 #include "platform/mshtml/UrlResolver.h"
 
@@ -83,6 +86,78 @@ TEST(MshtmlFastPathTest, PlainAddressesResolveAsTheParserResolvesThem) {
       EXPECT_EQ(quick, full);
     }
     EXPECT_EQ(zuv::mshtml::ResolveUrl(c.base, c.href), full);
+  }
+}
+
+// A node as the comparison sees it: its name and its text, or its markup.
+std::wstring Describe(zuv::mshtml::Node& node) {
+  if (auto* text = dynamic_cast<zuv::mshtml::CharacterData*>(&node)) return node.Name() + L":" + text->data();
+  return node.Name() + L":" + zuv::mshtml::SerializeNode(node);
+}
+
+std::vector<std::wstring> Describe(const std::vector<ComPtr<zuv::mshtml::Node>>& nodes) {
+  std::vector<std::wstring> described;
+  for (const ComPtr<zuv::mshtml::Node>& node : nodes) described.push_back(Describe(*node.get()));
+  return described;
+}
+
+TEST(MshtmlFastPathTest, PlainTextInnerHtmlMakesTheNodesTheParserMakes) {
+  struct Case {
+    std::wstring html;
+    bool quick;  // in a context whose content is body text
+  };
+  const std::vector<Case> cases = {
+      {L"&nbsp;", true},
+      {L"", true},
+      {L"plain words", true},
+      {L"a &amp; b &lt;c&gt; &quot;d&quot;&nbsp;e", true},
+      {L" \t\n x \n", true},
+      {L"caf\u00e9 > ~", true},
+      {L"&nbsp;&nbsp;", true},
+      // Left to the parser: markup, references it reads otherwise, rewritten characters,
+      // and blank text, which is kept or dropped by where the element stands.
+      {L"<b>x</b>", false},
+      {L"a<!-- c -->", false},
+      {L"&nbsp", false},
+      {L"&NBSP;", false},
+      {L"&amp", false},
+      {L"&copy;", false},
+      {L"&#160;", false},
+      {L"&", false},
+      {L"a\rb", false},
+      {L"a\r\nb", false},
+      {L"a\fb", false},
+      {L"a\x01", false},
+      {std::wstring(L"a\0b", 3), false},
+      {L"a\x85", false},
+      {L" \n\t", false},
+      {L" ", false},
+  };
+  const std::vector<std::wstring> bodyText = {L"div", L"span", L"p", L"a", L"li", L"td", L"h3", L"b"};
+  const std::vector<std::wstring> others = {L"script", L"style", L"title", L"textarea", L"pre", L"table",
+                                            L"tr", L"select", L"head", L"html", L"plaintext", L"zuvicon"};
+  ComPtr<IHTMLDocument2> document = zuv::mshtml::CreateDocument();
+  auto check = [&](const std::wstring& tag, const Case& c, bool quick) {
+    SCOPED_TRACE(Narrow(tag) + ": \"" + Narrow(c.html) + "\"");
+    ComPtr<IHTMLElement> made;
+    ASSERT_EQ(document->createElement(tag, made.Receive()), S_OK);
+    auto* context = static_cast<zuv::mshtml::Element*>(made.get());
+    std::vector<ComPtr<zuv::mshtml::Node>> fast, full;
+    ASSERT_EQ(zuv::mshtml::ParseTextFragment(*context, c.html, fast), quick);
+    ASSERT_EQ(zuv::mshtml::ParseFragment(*context, zuv::platform::WideToUtf8(c.html), full), S_OK);
+    if (quick) {
+      EXPECT_EQ(Describe(fast), Describe(full));
+    }
+    // The element's inner HTML, by whichever path it takes, holds what the parser makes.
+    ASSERT_EQ(made->put_innerHTML(c.html), S_OK);
+    std::vector<ComPtr<zuv::mshtml::Node>> again;
+    ASSERT_EQ(zuv::mshtml::ParseFragment(*context, zuv::platform::WideToUtf8(c.html), again), S_OK);
+    EXPECT_EQ(context->children().size(), again.size());
+    EXPECT_EQ(Describe(context->children()), Describe(again));
+  };
+  for (const Case& c : cases) {
+    for (const std::wstring& tag : bodyText) check(tag, c, c.quick);
+    for (const std::wstring& tag : others) check(tag, c, false);
   }
 }
 
