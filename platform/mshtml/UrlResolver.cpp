@@ -136,7 +136,14 @@ bool IsHex(wchar_t c) { return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L
 // Characters the parser keeps as they are in a path and query: no blanks, controls, quotes,
 // backslashes, fragments or characters beyond ASCII.
 bool IsPlainChar(wchar_t c) {
-  return IsAsciiAlpha(c) || IsDigit(c) || std::wstring_view(L"-._~!$&()*+,;=:@%/?").find(c) != std::wstring_view::npos;
+  static constexpr std::array<bool, 128> kPlain = [] {
+    std::array<bool, 128> plain{};
+    for (char p = 'a'; p <= 'z'; ++p) plain[static_cast<size_t>(p)] = plain[static_cast<size_t>(p - 'a' + 'A')] = true;
+    for (char p = '0'; p <= '9'; ++p) plain[static_cast<size_t>(p)] = true;
+    for (char p : std::string_view("-._~!$&()*+,;=:@%/?")) plain[static_cast<size_t>(p)] = true;
+    return plain;
+  }();
+  return c >= 0 && c < 128 && kPlain[static_cast<size_t>(c)];
 }
 
 // The length of "http://host" or "https://host" at the start of `address`, 0 when it has no
