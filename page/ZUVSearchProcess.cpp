@@ -269,23 +269,28 @@ bool CZUVSearch::GetStyle(IDispatch* icon, const std::wstring& target, const Cac
     ReplaceAll(text, L"NAME", target);
     ReplaceAll(text, L"IMAGE", std::wstring(L"zuv:") + LevelName(level) + imageType_);
     ZUV_TRACE(L"CZUVSearch::GetStyle: testing for style: %s\n", text);
-    CZUVSelector::Rule rule;
-    std::wstring parsed;
-    if (!CZUVSelector::ParseRuleFromCSS(text, rule, parsed)) {
-      ZUV_TRACE(L"CZUVSearch::GetStyle: ParseRuleFromCSS failed\n");
-      return false;
+    if (!lastStyle_ || lastStyle_->text != text) {
+      lastStyle_.reset();
+      ParsedStyle made;
+      std::wstring& parsed = made.declarations;
+      if (!CZUVSelector::ParseRuleFromCSS(text, made.rule, parsed)) {
+        ZUV_TRACE(L"CZUVSearch::GetStyle: ParseRuleFromCSS failed\n");
+        return false;
+      }
+      // A template's last declaration may lack its ";"; the ones appended must not run into it.
+      if (!parsed.empty() && parsed.back() != L';') parsed += L';';
+      if (Lower(parsed).find(L"display:") == std::wstring::npos) parsed += kDisplayInline;
+      parsed += kIconDeclarations;
+      made.text = std::move(text);
+      lastStyle_ = std::move(made);
     }
-    // A template's last declaration may lack its ";"; the ones appended must not run into it.
-    if (!parsed.empty() && parsed.back() != L';') parsed += L';';
-    if (Lower(parsed).find(L"display:") == std::wstring::npos) parsed += kDisplayInline;
-    parsed += kIconDeclarations;
     ComPtr<IHTMLDOMNode> node;
     if (!icon || FAILED(ComPtr<IUnknown>(icon).As(node)) || !node) {
       ZUV_TRACE(L"CZUVSearch::GetStyle: Failed to query IHTMLDOMNode\n");
       return false;
     }
-    if (!CZUVSelector::MatchRule(rule, node.get())) return false;
-    declarations = std::move(parsed);
+    if (!CZUVSelector::MatchRule(lastStyle_->rule, node.get())) return false;
+    declarations = lastStyle_->declarations;
     return true;
   }
   ZUV_CATCH_ALL(L"CZUVSearch::GetStyle", false)
