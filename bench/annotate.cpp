@@ -6,6 +6,9 @@
 //                     loaded, 300 links matched, 100 icons inserted, styled by the rule's
 //                     template and matched by the selector engine); parsing and tearing the
 //                     page down are not timed. The median should stay under 10 ms.
+//
+// ZUV_BENCH_ITERATIONS=N runs each benchmark N times in one repetition, so that an
+// instruction count (valgrind --tool=callgrind) does not depend on the machine's load.
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
@@ -75,7 +78,6 @@ void BM_ParsePage(benchmark::State& state) {
     benchmark::DoNotOptimize(zuv::mshtml::ParseDocument(html, kPageUrl, document));
   }
 }
-BENCHMARK(BM_ParsePage)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
 
 void BM_AnnotatePage(benchmark::State& state) {
   const std::string html = ResultPage();
@@ -97,7 +99,16 @@ void BM_AnnotatePage(benchmark::State& state) {
   }
   if (matched != kResults || missing != 0) state.SkipWithError("the page was not annotated in full");
 }
-BENCHMARK(BM_AnnotatePage)->Unit(benchmark::kMillisecond)->Repetitions(7)->ReportAggregatesOnly(true);
+void Register(const char* name, void (*function)(benchmark::State&)) {
+  benchmark::internal::Benchmark* bench = benchmark::RegisterBenchmark(name, function);
+  bench->Unit(benchmark::kMillisecond);
+  const char* fixed = getenv("ZUV_BENCH_ITERATIONS");
+  if (fixed && atoi(fixed) > 0) {
+    bench->Iterations(atoi(fixed));
+  } else {
+    bench->Repetitions(7)->ReportAggregatesOnly(true);
+  }
+}
 
 }  // namespace
 
@@ -106,6 +117,8 @@ int main(int argc, char** argv) {
   char profile[] = "/tmp/zuvbench.XXXXXX";
   if (mkdtemp(profile)) setenv("ZUV_HOME", profile, 1);
   WriteRule();
+  Register("BM_ParsePage", BM_ParsePage);
+  Register("BM_AnnotatePage", BM_AnnotatePage);
   benchmark::Initialize(&argc, argv);
   zuvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);

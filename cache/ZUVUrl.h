@@ -14,5 +14,9 @@ struct ZUVCrackedUrl {
 // False when `url` has no well-formed scheme, or is not a well-formed address of a scheme
 // with a host.
 bool ZUVCrackUrl(const std::wstring& url, ZUVCrackedUrl& parts);
+// ZUVCrackUrl's two ways apart: without the URL parser for a plain http or https address
+// (false, nothing taken apart, for any other), and through the parser alone.
+bool ZUVCrackPlainUrl(const std::wstring& url, ZUVCrackedUrl& parts);
+bool ZUVCrackUrlByParser(const std::wstring& url, ZUVCrackedUrl& parts);
 // "http", "https" and "ftp".
 bool ZUVIsHostScheme(const std::wstring& scheme);

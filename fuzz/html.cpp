@@ -1,12 +1,19 @@
 // Arbitrary HTML through the DOM stand-in: the page is parsed, a few selector rules are
 // matched against every node, the tree is serialised, the input is set again as inner HTML
-// of the body, and the page is torn down. No crash, no leak.
+// of the body, and the page is torn down. No crash, no leak. The DOM stand-in's quick paths
+// answer as the full ones: the input as a link address, and as a div's inner HTML.
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "page/ZUVSelector.h"
+#include "platform/kernel/Text.h"
+#include "platform/mshtml/HtmlText.h"
 #include "platform/mshtml/Mshtml.h"
+#include "platform/mshtml/UrlResolver.h"
 
 namespace {
 
@@ -30,6 +37,40 @@ const CZUVSelector::Rule& Rules(size_t i) {
       }(),
   };
   return rules[i % 3];
+}
+
+void Check(bool condition, const char* what) {
+  if (!condition) {
+    std::fprintf(stderr, "invariant broken: %s\n", what);
+    std::abort();
+  }
+}
+
+// The nodes' names and texts (or markup), one after another.
+std::wstring Describe(const std::vector<ComPtr<zuv::mshtml::Node>>& nodes) {
+  std::wstring text;
+  for (const ComPtr<zuv::mshtml::Node>& node : nodes) {
+    auto* data = dynamic_cast<zuv::mshtml::CharacterData*>(node.get());
+    text += node->Name() + L"|" + (data ? data->data() : zuv::mshtml::SerializeNode(*node.get())) + L"|";
+  }
+  return text;
+}
+
+void CheckQuickPaths(IHTMLDocument2* document, const std::wstring& text) {
+  const std::wstring base = L"http://fuzz.test/a/b";
+  std::wstring quick;
+  if (zuv::mshtml::ResolvePlainUrl(base, text, quick)) {
+    Check(quick == zuv::mshtml::ResolveUrlByParser(base, text), "a plain address resolves as the parser resolves it");
+  }
+  ComPtr<IHTMLElement> made;
+  if (FAILED(document->createElement(L"div", made.Receive())) || !made) return;
+  auto* div = static_cast<zuv::mshtml::Element*>(made.get());
+  std::vector<ComPtr<zuv::mshtml::Node>> fast, full;
+  if (zuv::mshtml::ParseTextFragment(*div, text, fast)) {
+    Check(SUCCEEDED(zuv::mshtml::ParseFragment(*div, zuv::platform::WideToUtf8(text), full)) &&
+              Describe(fast) == Describe(full),
+          "plain text makes the nodes the parser makes");
+  }
 }
 
 }  // namespace
@@ -72,6 +113,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     body->put_innerHTML(latin1);
     body->get_innerHTML(out);
   }
+  CheckQuickPaths(document.get(), zuv::platform::Utf8ToWide(html));
   ComPtr<IHTMLElementCollection> links;
   document->get_links(links.Receive());
   int32_t length = 0;

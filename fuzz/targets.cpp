@@ -4,13 +4,15 @@
 // The first byte chooses how the rest becomes wide text: UTF-8 (mode 0), 16-bit code units
 // (mode 1, lone surrogates included) or raw 32-bit values (mode 2, beyond U+10FFFF too).
 // Invariants: nothing crashes; a normalized target normalizes to itself; the encoded target
-// of a host and a path decodes to host + "/" + path; Base32 decode(encode(x)) == x.
+// of a host and a path decodes to host + "/" + path; Base32 decode(encode(x)) == x; the URL
+// parser's quick way for plain addresses takes them apart as libcurl does.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "cache/ZUVCache.h"
+#include "cache/ZUVUrl.h"
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
 
@@ -107,6 +109,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static CZUVCache withIdn(true);
   static CZUVCache withoutIdn(false);
   std::wstring text = ToWide(data, size);
+
+  ZUVCrackedUrl quick, full;
+  if (ZUVCrackPlainUrl(text, quick)) {
+    Check(ZUVCrackUrlByParser(text, full) && quick.scheme == full.scheme && quick.host == full.host &&
+              quick.path == full.path,
+          "a plain address comes apart as the parser takes it apart");
+  }
 
   std::wstring target, display;
   if (withIdn.GetHostName(text, target)) {

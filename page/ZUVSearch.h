@@ -28,6 +28,7 @@
 
 #include "page/ZUVSearchPopup.h"
 #include "page/ZUVSearchRulesLimits.h"
+#include "page/ZUVSelector.h"
 #include "platform/mshtml/MshtmlInterfaces.h"
 
 class CZUVCache;
@@ -162,4 +163,12 @@ class CZUVSearch {
   IZUVSearchBand* bar_;  // not owned; may be null
   std::unique_ptr<IZUVSearchPopup> popup_;  // null until the band hands one in
   std::wstring imageType_ = L".gif";
+  // The style text GetStyle parsed last (its names replaced), with its rule and declarations:
+  // the links of one result to one site follow each other and share it.
+  struct ParsedStyle {
+    std::wstring text;
+    CZUVSelector::Rule rule;
+    std::wstring declarations;
+  };
+  std::optional<ParsedStyle> lastStyle_;
 };

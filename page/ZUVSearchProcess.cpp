@@ -36,6 +36,13 @@ void ReplaceAll(std::wstring& text, const std::wstring& from, const std::wstring
 }
 
 std::wstring Lower(std::wstring text) {
+  // Text in ASCII (nearly every style) needs no look-up in the locale's tables.
+  if (std::all_of(text.begin(), text.end(), [](wchar_t c) { return c >= 0 && c < 0x80; })) {
+    for (wchar_t& c : text) {
+      if (c >= L'A' && c <= L'Z') c += L'a' - L'A';
+    }
+    return text;
+  }
   std::transform(text.begin(), text.end(), text.begin(), [](wchar_t c) { return std::towlower(c); });
   return text;
 }
@@ -262,23 +269,28 @@ bool CZUVSearch::GetStyle(IDispatch* icon, const std::wstring& target, const Cac
     ReplaceAll(text, L"NAME", target);
     ReplaceAll(text, L"IMAGE", std::wstring(L"zuv:") + LevelName(level) + imageType_);
     ZUV_TRACE(L"CZUVSearch::GetStyle: testing for style: %s\n", text);
-    CZUVSelector::Rule rule;
-    std::wstring parsed;
-    if (!CZUVSelector::ParseRuleFromCSS(text, rule, parsed)) {
-      ZUV_TRACE(L"CZUVSearch::GetStyle: ParseRuleFromCSS failed\n");
-      return false;
+    if (!lastStyle_ || lastStyle_->text != text) {
+      lastStyle_.reset();
+      ParsedStyle made;
+      std::wstring& parsed = made.declarations;
+      if (!CZUVSelector::ParseRuleFromCSS(text, made.rule, parsed)) {
+        ZUV_TRACE(L"CZUVSearch::GetStyle: ParseRuleFromCSS failed\n");
+        return false;
+      }
+      // A template's last declaration may lack its ";"; the ones appended must not run into it.
+      if (!parsed.empty() && parsed.back() != L';') parsed += L';';
+      if (Lower(parsed).find(L"display:") == std::wstring::npos) parsed += kDisplayInline;
+      parsed += kIconDeclarations;
+      made.text = std::move(text);
+      lastStyle_ = std::move(made);
     }
-    // A template's last declaration may lack its ";"; the ones appended must not run into it.
-    if (!parsed.empty() && parsed.back() != L';') parsed += L';';
-    if (Lower(parsed).find(L"display:") == std::wstring::npos) parsed += kDisplayInline;
-    parsed += kIconDeclarations;
     ComPtr<IHTMLDOMNode> node;
     if (!icon || FAILED(ComPtr<IUnknown>(icon).As(node)) || !node) {
       ZUV_TRACE(L"CZUVSearch::GetStyle: Failed to query IHTMLDOMNode\n");
       return false;
     }
-    if (!CZUVSelector::MatchRule(rule, node.get())) return false;
-    declarations = std::move(parsed);
+    if (!CZUVSelector::MatchRule(lastStyle_->rule, node.get())) return false;
+    declarations = lastStyle_->declarations;
     return true;
   }
   ZUV_CATCH_ALL(L"CZUVSearch::GetStyle", false)
@@ -294,23 +306,34 @@ bool CZUVSearch::GetReputation(const CacheNode& record, int32_t& level) {
     uint32_t type = 0;
     if (!prefs.GetInt(L"search_type", type)) return false;
     level = record.reputation[0];
-    constexpr int kOthers[] = {1, 2, 4};
-    auto setting = [&](const wchar_t* format, int application, bool fallback) {
+    // The setting names of the other applications, made once rather than for every link.
+    struct Other {
+      int application;
+      std::wstring ignore, show;
+    };
+    static const Other kOthers[] = {
+        {1, L"search_ignore_1", L"show_application_1"},
+        {2, L"search_ignore_2", L"show_application_2"},
+        {4, L"search_ignore_4", L"show_application_4"},
+    };
+    auto setting = [&](const std::wstring& name, bool fallback) {
       bool value = fallback;
-      if (!prefs.GetBool(ZUVFormat(format, application), value)) value = fallback;
+      if (!prefs.GetBool(name, value)) value = fallback;
       return value;
     };
     if (type == 0) {  // "optimized": the others only where they would warn
-      for (int application : kOthers) {
-        if (setting(L"search_ignore_%i", application, false)) continue;
+      for (const Other& other : kOthers) {
+        const int application = other.application;
+        if (setting(other.ignore, false)) continue;
         if (bar_ && bar_->GetWarningType(record, application, 0) != 0) {
           level = std::min(level, record.reputation[application]);
         }
       }
     } else if (type == 1) {  // "worst": the lowest rating shown
-      for (int application : kOthers) {
-        if (!setting(L"show_application_%i", application, true)) continue;
-        if (setting(L"search_ignore_%i", application, false)) continue;
+      for (const Other& other : kOthers) {
+        const int application = other.application;
+        if (!setting(other.show, true)) continue;
+        if (setting(other.ignore, false)) continue;
         int32_t reputation = record.reputation[application];
         if (reputation >= 0 && reputation < level) level = reputation;
       }

@@ -299,7 +299,7 @@ HRESULT Element::get_innerHTML(std::wstring& html) {
 
 HRESULT Element::put_innerHTML(const std::wstring& html) {
   std::vector<ComPtr<Node>> nodes;
-  HRESULT hr = ParseFragment(*this, zuv::platform::WideToUtf8(html), nodes);
+  HRESULT hr = ParseTextFragment(*this, html, nodes) ? S_OK : ParseFragment(*this, zuv::platform::WideToUtf8(html), nodes);
   if (FAILED(hr)) return hr;
   RemoveAll();
   for (ComPtr<Node>& node : nodes) AppendParsed(std::move(node));

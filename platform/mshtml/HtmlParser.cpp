@@ -159,7 +159,84 @@ struct Parse {
   Parse& operator=(const Parse&) = delete;
 };
 
+// Contexts whose content the fragment algorithm reads as ordinary body text: not raw text
+// (script, style, title, textarea...), not a table's insides, a select, a head or a frameset.
+bool IsBodyTextContext(int tag) {
+  switch (tag) {
+    case GUMBO_TAG_DIV:
+    case GUMBO_TAG_SPAN:
+    case GUMBO_TAG_P:
+    case GUMBO_TAG_A:
+    case GUMBO_TAG_B:
+    case GUMBO_TAG_I:
+    case GUMBO_TAG_U:
+    case GUMBO_TAG_EM:
+    case GUMBO_TAG_STRONG:
+    case GUMBO_TAG_SMALL:
+    case GUMBO_TAG_FONT:
+    case GUMBO_TAG_NOBR:
+    case GUMBO_TAG_CENTER:
+    case GUMBO_TAG_LABEL:
+    case GUMBO_TAG_LI:
+    case GUMBO_TAG_DD:
+    case GUMBO_TAG_DT:
+    case GUMBO_TAG_TD:
+    case GUMBO_TAG_TH:
+    case GUMBO_TAG_H1:
+    case GUMBO_TAG_H2:
+    case GUMBO_TAG_H3:
+    case GUMBO_TAG_H4:
+    case GUMBO_TAG_H5:
+    case GUMBO_TAG_H6:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The character a complete named reference stands for, 0 for the others.
+wchar_t SimpleEntity(std::wstring_view html, size_t& length) {
+  struct Entity {
+    std::wstring_view text;
+    wchar_t character;
+  };
+  static constexpr Entity kEntities[] = {
+      {L"&nbsp;", L'\xA0'}, {L"&amp;", L'&'}, {L"&lt;", L'<'}, {L"&gt;", L'>'}, {L"&quot;", L'"'}};
+  for (const Entity& entity : kEntities) {
+    if (html.starts_with(entity.text)) {
+      length = entity.text.size();
+      return entity.character;
+    }
+  }
+  return 0;
+}
+
 }  // namespace
+
+bool ParseTextFragment(const Element& context, std::wstring_view html, std::vector<ComPtr<Node>>& nodes) {
+  if (!IsBodyTextContext(context.tag().tag)) return false;
+  std::wstring text;
+  text.reserve(html.size());
+  bool blank = true;
+  for (size_t i = 0; i < html.size();) {
+    wchar_t c = html[i];
+    size_t length = 1;
+    if (c == L'&') {
+      c = SimpleEntity(html.substr(i), length);
+      if (!c) return false;
+    } else if (c == L'<' || (c < L' ' && c != L'\t' && c != L'\n') || (c >= 0x7F && c < 0xA0) || c >= 0xD800) {
+      return false;  // markup, a character the input stream rewrites, or one to leave to the parser
+    }
+    blank = blank && (c == L' ' || c == L'\t' || c == L'\n');
+    text.push_back(c);
+    i += length;
+  }
+  nodes.clear();
+  if (text.empty()) return true;
+  if (blank) return false;  // kept or dropped by where the element stands
+  nodes.push_back(CharacterData::Create(HTML_NODE_TEXT, std::move(text), context.anchor()));
+  return true;
+}
 
 HRESULT ParsePage(Document& document, std::string_view html) {
   Parse parse(html, GUMBO_TAG_LAST);

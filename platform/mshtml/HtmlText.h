@@ -15,6 +15,10 @@ HRESULT ParsePage(Document& document, std::string_view html);
 // Parses `html` (UTF-8) as the content of an element like `context` (the fragment algorithm);
 // the top-level nodes come back in order, with `context`'s anchor.
 HRESULT ParseFragment(const Element& context, std::string_view html, std::vector<ComPtr<Node>>& nodes);
+// ParseFragment's answer without running the parser, for `html` that is plain text with at
+// most the entities "&nbsp;", "&amp;", "&lt;", "&gt;" and "&quot;" in an element whose content
+// is body text (an icon's "&nbsp;"). False, with `nodes` untouched, for any other case.
+bool ParseTextFragment(const Element& context, std::wstring_view html, std::vector<ComPtr<Node>>& nodes);
 
 // HTML serialisation: the node's children (inner HTML), or the node with them (outer HTML).
 std::wstring SerializeChildren(const Node& node);

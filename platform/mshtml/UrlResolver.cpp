@@ -4,10 +4,17 @@
 // and backslashes taken for slashes in the host and path of a special scheme's address. A
 // fragment-only (or empty) address stays on the page itself, path and query included, which
 // libcurl would otherwise resolve like a relative path.
+//
+// Most links of a page are plain addresses that the parser would hand back as they stand (or
+// joined to the page's origin): those skip it, as reading a result page's links is mostly
+// spent in it otherwise.
+#include "platform/mshtml/UrlResolver.h"
+
 #include "platform/mshtml/Mshtml.h"
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <array>
 #include <memory>
 
@@ -122,9 +129,92 @@ bool AgainstBase(const std::wstring& base, const std::wstring& address, std::wst
   return true;
 }
 
+bool IsLowerAlpha(wchar_t c) { return c >= L'a' && c <= L'z'; }
+bool IsDigit(wchar_t c) { return c >= L'0' && c <= L'9'; }
+bool IsHex(wchar_t c) { return IsDigit(c) || (c >= L'a' && c <= L'f') || (c >= L'A' && c <= L'F'); }
+
+// Characters the parser keeps as they are in a path and query: no blanks, controls, quotes,
+// backslashes, fragments or characters beyond ASCII.
+bool IsPlainChar(wchar_t c) {
+  static constexpr std::array<bool, 128> kPlain = [] {
+    std::array<bool, 128> plain{};
+    for (char p = 'a'; p <= 'z'; ++p) plain[static_cast<size_t>(p)] = plain[static_cast<size_t>(p - 'a' + 'A')] = true;
+    for (char p = '0'; p <= '9'; ++p) plain[static_cast<size_t>(p)] = true;
+    for (char p : std::string_view("-._~!$&()*+,;=:@%/?")) plain[static_cast<size_t>(p)] = true;
+    return plain;
+  }();
+  return c >= 0 && c < 128 && kPlain[static_cast<size_t>(c)];
+}
+
+// The length of "http://host" or "https://host" at the start of `address`, 0 when it has no
+// such start. The host is a lower-case name whose last label starts with a letter, so that
+// the parser neither rewrites it (case, IPv4 numbers) nor reads a port or user from it.
+size_t PlainOrigin(std::wstring_view address) {
+  size_t at = 0;
+  if (address.starts_with(L"http://")) {
+    at = 7;
+  } else if (address.starts_with(L"https://")) {
+    at = 8;
+  } else {
+    return 0;
+  }
+  size_t label = at;
+  for (; at < address.size() && address[at] != L'/'; ++at) {
+    wchar_t c = address[at];
+    if (c == L'.') {
+      if (at == label) return 0;  // an empty label
+      label = at + 1;
+    } else if (!IsLowerAlpha(c) && !IsDigit(c) && c != L'-') {
+      return 0;
+    }
+  }
+  if (label == at || !IsLowerAlpha(address[label])) return 0;
+  return at;
+}
+
+// A path from the root ("/" but not "//") with an optional non-empty query, all of plain
+// characters, every "%" starting an escape, and no "." or ".." segment to remove.
+bool IsPlainPath(std::wstring_view path) {
+  if (path.empty() || path[0] != L'/' || path.starts_with(L"//")) return false;
+  const size_t query = path.find(L'?');
+  if (query + 1 == path.size()) return false;
+  for (size_t i = 0; i < path.size(); ++i) {
+    wchar_t c = path[i];
+    if (!IsPlainChar(c)) return false;
+    if (c == L'%' && (i + 2 >= path.size() || !IsHex(path[i + 1]) || !IsHex(path[i + 2]))) return false;
+  }
+  std::wstring_view segments = path.substr(0, query);
+  for (size_t start = 1; start <= segments.size();) {
+    size_t end = std::min(segments.find(L'/', start), segments.size());
+    std::wstring_view segment = segments.substr(start, end - start);
+    if (segment == L"." || segment == L"..") return false;
+    start = end + 1;
+  }
+  return true;
+}
+
 }  // namespace
 
+bool ResolvePlainUrl(const std::wstring& base, const std::wstring& href, std::wstring& resolved) {
+  if (size_t origin = PlainOrigin(href)) {
+    if (!IsPlainPath(std::wstring_view(href).substr(origin))) return false;
+    resolved = href;
+    return true;
+  }
+  const size_t origin = PlainOrigin(base);
+  if (!origin || !IsPlainPath(href)) return false;
+  if (origin != base.size() && !IsPlainPath(std::wstring_view(base).substr(origin))) return false;
+  resolved.assign(base, 0, origin);
+  resolved += href;
+  return true;
+}
+
 std::wstring ResolveUrl(const std::wstring& base, const std::wstring& href) {
+  std::wstring resolved;
+  return ResolvePlainUrl(base, href, resolved) ? resolved : ResolveUrlByParser(base, href);
+}
+
+std::wstring ResolveUrlByParser(const std::wstring& base, const std::wstring& href) {
   std::wstring address = CleanAddress(href);
   std::wstring scheme = SchemeOf(address);
   if (IsSpecialScheme(scheme.empty() ? SchemeOf(base) : scheme)) SlashBackslashes(address);
