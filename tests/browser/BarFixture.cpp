@@ -45,7 +45,7 @@ HRESULT FakeBrowser::Navigate2(const VARIANT& url, const VARIANT& flags, const V
 }
 
 HRESULT FakeBrowser::FindConnectionPoint(REFIID iid, ComPtr<IConnectionPoint>& point) {
-  if (iid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+  if (iid != DIID_DWebBrowserEvents2 || noEvents) return E_NOINTERFACE;
   point = ComPtr<IConnectionPoint>(events_.get());
   return S_OK;
 }

@@ -168,6 +168,7 @@ class FakeBrowser final
   int stops = 0;
   int locationReads = 0;
   bool refuseTabs = false;  // Navigate2 fails when a tab flag is given
+  bool noEvents = false;  // the browser has no DWebBrowserEvents2 connection point
   HRESULT barAnswer = S_OK;  // what ShowBrowserBar answers
   int barCalls = 0;
   VARIANT barClsid, barShow, barSize;  // the last ShowBrowserBar's arguments

@@ -1,5 +1,5 @@
 // The band's life: what it is built from and in which order, what its constructor finds out
-// about the browser, and the teardown in reverse.
+// about the browser, each way siting can fail, and the teardown in reverse.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -14,6 +14,51 @@
 
 namespace zuvtest {
 namespace {
+
+// A site that fails the band at one step of siting; past that step it answers as the browser's
+// own site does.
+class FailingSite final : public zuv::com::Object<IServiceProvider, IOleWindow> {
+ public:
+  enum Step { TopFails, TopEmpty, BrowserFails, BrowserEmpty, NoWindow };
+  FailingSite(Step step, IServiceProvider* site) : step_(step), site_(site) {}
+  HRESULT QueryService(REFIID service, REFIID iid, void** object) override {
+    *object = nullptr;
+    if (service == SID_STopLevelBrowser) {
+      if (step_ == TopFails) return E_FAIL;
+      if (step_ == TopEmpty) return S_OK;
+      return QueryInterface(iid, object);
+    }
+    if (service == SID_SWebBrowserApp) {
+      if (step_ == BrowserFails) return E_FAIL;
+      if (step_ == BrowserEmpty) return S_OK;
+    }
+    return site_->QueryService(service, iid, object);
+  }
+  HRESULT GetWindow(HWND& window) override {
+    window = nullptr;
+    return E_FAIL;
+  }
+  HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
+
+ private:
+  Step step_;
+  ComPtr<IServiceProvider> site_;
+};
+
+class NoServices final : public zuv::com::Object<IOleWindow> {
+ public:
+  HRESULT GetWindow(HWND& window) override {
+    window = nullptr;
+    return E_FAIL;
+  }
+  HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
+};
+
+class NoButtonParts final : public RecordingParts {
+ public:
+  using RecordingParts::RecordingParts;
+  bool CreateButton(HWND, HWND&) override { return false; }
+};
 
 class BarLifetimeTest : public BarTest {
  protected:
@@ -81,6 +126,54 @@ TEST_F(BarLifetimeTest, TheConstructorFindsATabbedBrowserAndNoThemePainter) {
       << trace;
   EXPECT_EQ(trace.find("Found DrawThemeParentBackground"), std::string::npos) << trace;
   EXPECT_EQ(bar->search()->imageType(), L".png");
+}
+
+// Each failure leaves its trace line, is reported once (a button window that cannot be made
+// is reported where it failed), and leaves the band without events.
+TEST_F(BarLifetimeTest, EachSitingFailureIsTracedAndReported) {
+  IServiceProvider* good = site_.get();
+  struct Case {
+    const char* line;
+    ComPtr<IUnknown> site;
+    bool noButton;
+    bool noEvents;
+    int reports;
+  };
+  const Case cases[] = {
+      {"Failed to query IServiceProvider from site\n", ComPtr<IUnknown>(static_cast<IOleWindow*>(new NoServices())),
+       false, false, 1},
+      {"QueryService failed for SID_STopLevelBrowser\n",
+       ComPtr<IUnknown>(static_cast<IServiceProvider*>(new FailingSite(FailingSite::TopFails, good))), false, false, 1},
+      {"Failed to query IServiceProvider from SID_STopLevelBrowser\n",
+       ComPtr<IUnknown>(static_cast<IServiceProvider*>(new FailingSite(FailingSite::TopEmpty, good))), false, false, 1},
+      {"QueryService failed for SID_SWebBrowserApp\n",
+       ComPtr<IUnknown>(static_cast<IServiceProvider*>(new FailingSite(FailingSite::BrowserFails, good))), false,
+       false, 1},
+      {"Failed to query IWebBrowser2 from SID_SWebBrowserApp\n",
+       ComPtr<IUnknown>(static_cast<IServiceProvider*>(new FailingSite(FailingSite::BrowserEmpty, good))), false,
+       false, 1},
+      {"Failed to get parent window\n",
+       ComPtr<IUnknown>(static_cast<IServiceProvider*>(new FailingSite(FailingSite::NoWindow, good))), false, false, 1},
+      {"Create failed\n", ComPtr<IUnknown>(static_cast<IServiceProvider*>(good)), true, false, 1},
+      {"AtlAdvise failed\n", ComPtr<IUnknown>(static_cast<IServiceProvider*>(good)), false, true, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    browser_->noEvents = c.noEvents;
+    std::unique_ptr<IZUVBarParts> parts =
+        c.noButton ? std::make_unique<NoButtonParts>(log_) : std::make_unique<RecordingParts>(log_);
+    ComPtr<CZUVBar> bar(new CZUVBar(std::move(parts)));
+    StartTracing();
+    int reports = reports_;
+    EXPECT_EQ(bar->SetSite(c.site.get()), E_FAIL);
+    EXPECT_EQ(reports_ - reports, c.reports);
+    const std::string trace = StopTracing();
+    EXPECT_NE(trace.find(": CZUVBar::SetSite: " + std::string(c.line)), std::string::npos) << trace;
+    EXPECT_EQ(trace.find("CZUVBar::UpdateStatus("), std::string::npos) << trace;
+    EXPECT_EQ(browser_->Sinks(), 0u);
+    bar->CloseDW(0);
+    EXPECT_EQ(bar->SetSite(nullptr), S_OK);
+  }
 }
 
 }  // namespace
