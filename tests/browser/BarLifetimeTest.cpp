@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,6 +12,7 @@
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/browser/BarFixture.h"
+#include "tests/service/QueryFixture.h"
 
 namespace zuvtest {
 namespace {
@@ -58,6 +60,21 @@ class NoButtonParts final : public RecordingParts {
  public:
   using RecordingParts::RecordingParts;
   bool CreateButton(HWND, HWND&) override { return false; }
+};
+
+// Parts whose synchroniser, settings binding and annotator each fail.
+class FailingParts final : public RecordingParts {
+ public:
+  using RecordingParts::RecordingParts;
+  bool InitializeMy() override { return false; }
+  bool UpdateMy(bool) override { return false; }
+  bool TriggerSettings(const std::wstring& location, IDispatch* document) override {
+    RecordingParts::TriggerSettings(location, document);
+    return false;
+  }
+  bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override {
+    return false;
+  }
 };
 
 class BarLifetimeTest : public BarTest {
@@ -174,6 +191,38 @@ TEST_F(BarLifetimeTest, EachSitingFailureIsTracedAndReported) {
     bar->CloseDW(0);
     EXPECT_EQ(bar->SetSite(nullptr), S_OK);
   }
+}
+
+// The band goes on past a failing member, leaving the member's trace line; a missing
+// document, or a browser gone with OnQuit, leaves the page passes out.
+TEST_F(BarLifetimeTest, EachFailingPagePassLeavesItsTraceLine) {
+  ASSERT_TRUE(SiteBand(std::make_unique<FailingParts>(log_)));
+  StartTracing();
+  ASSERT_TRUE(Visit(L"http://example.org/"));
+  browser_->document = ComPtr<IDispatch>(new FakeDocument());
+  browser_->Fire(DISPID_DOWNLOADCOMPLETE, {});
+  int reports = reports_;
+  EXPECT_TRUE(bar_->UpdateMy());
+  EXPECT_EQ(reports_, reports + 1);
+  browser_->Fire(DISPID_ONQUIT, {});
+  EXPECT_EQ(bar_->Invoke(DISPID_DOWNLOADCOMPLETE, DISPATCH_METHOD, DISPPARAMS{}, nullptr), S_OK);
+  EXPECT_EQ(bar_->Invoke(DISPID_ONQUIT, DISPATCH_METHOD, DISPPARAMS{}, nullptr), S_OK);
+  EXPECT_EQ(reports_, reports + 2) << "a quit without a connection is reported";
+  ASSERT_TRUE(WaitIdle());
+  const std::string trace = StopTracing();
+  EXPECT_EQ(FirstOutOfOrder(trace, {"CZUVBar::Invoke: DISPID_BEFORENAVIGATE2\n", "CZUVBar::Invoke: Initialize failed\n",
+                                    "CZUVBar::Invoke: DISPID_DOCUMENTCOMPLETE (final)\n",
+                                    "CZUVBar::UpdateDocument: get_Document failed\n",
+                                    "CZUVBar::Invoke: DISPID_DOWNLOADCOMPLETE\n",
+                                    "CZUVBar::UpdateDocument: Trigger failed\n", "CZUVBar::UpdateSearch()\n",
+                                    "CZUVBar::UpdateSearch: Process failed\n", "CZUVBar::UpdateMy()\n",
+                                    "CZUVBar::UpdateMy: Update failed\n", "CZUVBar::Invoke: DISPID_ONQUIT\n",
+                                    "CZUVBar::Invoke: DISPID_DOWNLOADCOMPLETE\n",
+                                    "CZUVBar::UpdateDocument: get_Document failed\n",
+                                    "CZUVBar::Invoke: DISPID_ONQUIT\n", "CZUVBar::Invoke: AtlUnadvise failed\n"}),
+            "")
+      << trace;
+  EXPECT_EQ(log_.settingsTriggers, 1);
 }
 
 }  // namespace
