@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -74,6 +75,16 @@ class FailingParts final : public RecordingParts {
   }
   bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override {
     return false;
+  }
+};
+
+// Parts that throw where the band's events and page passes reach them.
+class ThrowingParts final : public RecordingParts {
+ public:
+  using RecordingParts::RecordingParts;
+  void HideSearchPopup() override { throw std::runtime_error("popup"); }
+  bool ProcessSearch(IDispatch*, uint32_t, std::set<std::wstring>&, std::set<std::wstring>&) override {
+    throw std::runtime_error("search");
   }
 };
 
@@ -223,6 +234,22 @@ TEST_F(BarLifetimeTest, EachFailingPagePassLeavesItsTraceLine) {
             "")
       << trace;
   EXPECT_EQ(log_.settingsTriggers, 1);
+}
+
+TEST_F(BarLifetimeTest, AnExceptionIsReportedAndFailsOnlyTheCallItHappenedIn) {
+  ASSERT_TRUE(SiteBand(std::make_unique<ThrowingParts>(log_)));
+  int reports = reports_;
+  EXPECT_EQ(bar_->Invoke(DISPID_WINDOWSTATECHANGED, DISPATCH_METHOD, DISPPARAMS{{VARIANT(3), VARIANT(3)}}, nullptr),
+            E_FAIL);
+  EXPECT_EQ(reports_, reports + 1);
+  ComPtr<IDispatch> document(new FakeDocument());
+  EXPECT_FALSE(bar_->UpdateSearch(document.get(), 0));
+  EXPECT_EQ(reports_, reports + 2);
+  EXPECT_EQ(bar_->Invoke(DISPID_NAVIGATECOMPLETE2, DISPATCH_METHOD,
+                         DISPPARAMS{{VARIANT(static_cast<IDispatch*>(browser_.get())), VARIANT(L"http://example.org/")}},
+                         nullptr),
+            S_OK);
+  ASSERT_TRUE(WaitIdle());
 }
 
 }  // namespace
