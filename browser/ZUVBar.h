@@ -1,6 +1,8 @@
 // CZUVBar: the toolbar band, one per browser window. It owns what belongs to the window (the
-// service client, the search annotator, the parts behind IZUVBarParts) and keeps the status
-// word that the button shows for the window's page.
+// service client, the my-site synchroniser, the image loader, the search annotator, the
+// settings binding, the warning overlay, the rating window and the button window) and keeps
+// the status word that the button shows for the window's page. It drives the windows and the
+// page passes through IZUVBarParts, which a test replaces to watch what the band asked for.
 //
 // Sections of the class, by source file:
 //   - the object, the browser site and its events (ZUVBar.cpp);
@@ -21,7 +23,9 @@
 #include <set>
 #include <string>
 
+#include "browser/ZUVBarOverlayBand.h"
 #include "browser/ZUVBarParts.h"
+#include "page/ZUVSearch.h"
 #include "page/ZUVSearchPopup.h"
 #include "page/ZUVSettings.h"
 #include "cache/ZUVCache.h"
@@ -31,13 +35,16 @@
 #include "platform/com/TypeInfo.h"
 #include "platform/ie/BandStatus.h"
 #include "platform/ie/WebBrowser.h"
+#include "platform/kernel/Library.h"
 #include "platform/user32/Menu.h"
 #include "service/ZUVServiceLinks.h"
 #include "ui/ZUVWindowBar.h"
 #include "ui/ZUVImage.h"
 
 class CZUVAPI;
-class CZUVSearch;
+class CZUVMy;
+class CZUVWarning;
+class CZUVWindow;
 
 // The band's own dispatch interface: it receives the browser's events.
 struct IZUVBar : IDispatch {
@@ -86,6 +93,8 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   static constexpr wchar_t kRegisteredStatus[] = L"registered";
   // Where the browser's feature query lives (the platform library, already loaded).
   static constexpr char kUrlmonLibrary[] = "libzuvplatform.so";
+  // The themed-background painter: a platform without themes has no such library.
+  static constexpr char kThemeLibrary[] = "uxtheme.dll";
 
   // The class object's creator: a new band answering `iid`.
   static HRESULT CreateInstance(REFIID iid, void** object);
@@ -204,7 +213,11 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   uint32_t status() const { return status_; }
   const std::wstring& host() const { return host_; }
   CZUVAPI* api() const { return api_.get(); }
-  CZUVSearch* search() const { return search_.get(); }
+  CZUVSearch* search() { return &search_; }
+  CZUVMy* my() const { return my_.get(); }
+  CZUVSettings* settings() const { return settings_.get(); }
+  CZUVWarning* warning() const { return warning_.get(); }
+  CZUVWindow* window() const { return window_.get(); }
   bool onRedirectPage() const { return onRedirectPage_; }
 
  private:
@@ -228,6 +241,10 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   // The middle click: the site's scorecard in a new tab.
   void OpenScorecard();
   static bool DetectTabbedBrowser();
+  // Keeps the theme library and its background painter when this platform has them.
+  void FindThemeFunction();
+  // The search annotator's cache: the band cannot be built without it.
+  static CZUVCache& RequireCache();
   void Disconnect();
   // Ends the event connection (if any) at the point it was made; false when that fails.
   bool Unadvise();
@@ -250,12 +267,21 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   std::wstring tooltip_;
   std::wstring host_;
   std::wstring location_;
-  // 3.-9. The members that work for the window.
-  std::unique_ptr<CZUVSearch> search_;
+  // 3.-9. The members that work for the window, each made after those it is given. The
+  // service client is given the annotator's address before the annotator is made; it keeps it
+  // for later.
   std::unique_ptr<CZUVAPI> api_;
-  std::unique_ptr<CZUVImage> image_ = std::make_unique<CZUVImage>();  // the button's pictures
-  std::unique_ptr<IZUVBarParts> parts_;
-  // 10. Browser connection and windows.
+  std::unique_ptr<CZUVMy> my_;
+  std::unique_ptr<CZUVImage> image_;  // the button's pictures
+  CZUVSearch search_;
+  std::unique_ptr<CZUVSettings> settings_;
+  CZUVBarOverlayBand overlayBand_{this};  // the band as the warning overlay sees it
+  std::unique_ptr<CZUVWarning> warning_;
+  CZUVBarWindowBand windowBand_{this};  // the band as the rating window sees it
+  std::unique_ptr<CZUVWindow> window_;
+  // 10. Theme, browser connection and windows; the parts drive the button window.
+  void* themeFunction_ = nullptr;
+  zuv::platform::Library themeLibrary_;
   uint32_t browserCookie_ = 0;
   // Where browserCookie_ was given: a new site replaces browser_ before the old connection ends.
   ComPtr<IConnectionPoint> browserEvents_;
@@ -264,13 +290,14 @@ class CZUVBar final : public zuv::com::Object<IObjectWithSite, IPersistStream, I
   uint32_t status_ = 0;
   HWND parent_ = nullptr;
   HWND button_ = nullptr;
+  std::unique_ptr<IZUVBarParts> parts_;
   // 11. The server message record.
   ZUVServerMessage message_;
   // Whether the warning overlay was asked to show for the page, for the browser's status
   // lines (a block shows as the blocked page).
-  BandWarning warning_ = BandWarning::None;
+  BandWarning shownWarning_ = BandWarning::None;
 };
 
-// The parts this build has: the button window, the my-site synchroniser over the band's
-// service client, the settings binding over `bar`, the warning overlay and the search popup.
+// The parts this build has: the button window and the search popup, and the band's own
+// synchroniser, settings binding, warning overlay and rating window.
 std::unique_ptr<IZUVBarParts> CreateDefaultParts(CZUVBar* bar);

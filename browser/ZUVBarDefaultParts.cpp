@@ -1,13 +1,10 @@
 // The parts of the band this build has: the button window in the window system (the band's
-// own window procedure paints and handles it), the rating window under it, the my-site
-// synchroniser, the settings binding, the search annotation with its popup, and the warning
-// overlay.
+// own window procedure paints and handles it) and the search annotator's popup; the rating
+// window, the my-site synchroniser, the settings binding, the search annotation and the warning
+// overlay are the band's own members, which the parts hand the band's requests to.
 //
 // A browser whose windows are bare handles, not windows of the window system, gets a bare
 // handle for the button too, and no rating window: it has nowhere to draw them.
-//
-// The parts are the rating window's toolbar (IZUVWindowBar): each call goes on to the band,
-// until the parts are being destroyed.
 #include "browser/ZUVBar.h"
 #include "browser/ZUVBarOverlayBand.h"
 #include "browser/ZUVMy.h"
@@ -32,17 +29,15 @@ class SearchPopup final : public IZUVSearchPopup {
   CZUVPopup popup_;
 };
 
-class DefaultParts final : public IZUVBarParts, public IZUVWindowBar {
+class DefaultParts final : public IZUVBarParts {
  public:
   explicit DefaultParts(CZUVBar* bar)
-      : bar_(bar), my_(bar->api()), settings_(bar), overlayBand_(bar), warning_(&overlayBand_) {
-    if (CZUVSearch* search = bar->search()) search->SetPopup(std::make_unique<SearchPopup>(bar));
+      : bar_(bar), my_(*bar->my()), settings_(*bar->settings()), warning_(*bar->warning()), window_(*bar->window()) {
+    bar->search()->SetPopup(std::make_unique<SearchPopup>(bar));
   }
   // The band goes before its window when the browser never closed it: the window must not
   // call into the band any more.
   ~DefaultParts() override {
-    closing_ = true;
-    window_.Destroy();
     if (IsWindow(button_)) {
       SetWindowLongPtr(button_, GWLP_USERDATA, 0);
       DestroyWindow(button_);
@@ -89,9 +84,7 @@ class DefaultParts final : public IZUVBarParts, public IZUVWindowBar {
   void DestroyWarning() override { warning_.Destroy(); }
   void RefreshRatingWindow() override { window_.Update(); }
   void DestroyRatingWindow() override { window_.Destroy(); }
-  void HideSearchPopup() override {
-    if (CZUVSearch* search = bar_->search()) search->HidePopup();
-  }
+  void HideSearchPopup() override { bar_->search()->HidePopup(); }
   bool InitializeMy() override { return my_.Initialize(); }
   bool TriggerMy(const std::wstring& host) override { return my_.Trigger(host); }
   bool UpdateMy(bool force) override { return my_.Update(force); }
@@ -103,38 +96,14 @@ class DefaultParts final : public IZUVBarParts, public IZUVWindowBar {
     return bar_->AnnotateDocument(document, again, missing, matched);
   }
 
-  // --- The rating window's toolbar ---
-  std::wstring GetCurrentHost() override { return closing_ ? std::wstring() : bar_->GetCurrentHost(); }
-  uint32_t GetStatus() override { return closing_ ? 0 : bar_->status(); }
-  std::wstring GetDescription() override { return closing_ ? std::wstring() : bar_->GetDescription(); }
-  ZUVServerMessage GetServerMessage() override { return closing_ ? ZUVServerMessage{} : bar_->GetServerMessage(); }
-  bool GetUserInfo(size_t& position, ZUVUserInfo& info) override {
-    if (closing_) return false;
-    CZUVBar::UserInfoPosition at;
-    for (size_t i = 0; i <= position; ++i) {
-      if (!bar_->GetUserInfo(at, info)) return false;
-    }
-    ++position;
-    return true;
-  }
-  bool GetBrowserRect(RECT& rect) override { return !closing_ && bar_->GetBrowserRect(rect); }
-  bool Navigate(const std::wstring& url, int32_t flags) override { return !closing_ && bar_->Navigate(url, flags); }
-  bool UpdateTestimonies(const std::wstring& host) override { return !closing_ && bar_->UpdateTestimonies(host); }
-  bool UpdateBar(uint32_t reason) override { return !closing_ && bar_->UpdateBar(reason); }
-  bool SetEnabled(bool value) override { return !closing_ && bar_->SetEnabled(value); }
-
  private:
-  CZUVBar* bar_;  // owns the parts
+  // The band owns the parts and, longer than them, the members they reach.
+  CZUVBar* bar_;
   HWND button_ = nullptr;  // the window CreateButton made, until DestroyButton
-  // Made in the band's order of members: the synchroniser after the service client, the
-  // settings binding after the search annotator, both before the windows.
-  CZUVMy my_;
-  CZUVSettings settings_;
-  // The warning overlay, after the settings binding; it sees the band through overlayBand_.
-  CZUVBarOverlayBand overlayBand_;
-  CZUVWarning warning_;
-  bool closing_ = false;  // the parts are going: the rating window's calls end here
-  CZUVWindow window_{this};
+  CZUVMy& my_;
+  CZUVSettings& settings_;
+  CZUVWarning& warning_;
+  CZUVWindow& window_;
 };
 
 }  // namespace

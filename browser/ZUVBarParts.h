@@ -1,7 +1,7 @@
 // What the band drives besides the status: the button window and its timers, the rating
 // window, the warning overlay, the search popup, the my-site synchroniser, the settings
-// binding and the search annotator's page pass. The band reaches them only through this
-// interface, so each can be built (and tested) on its own and a test can watch what the band
+// binding and the search annotator's page pass. The band owns these members but reaches them
+// only through this interface, so that a test can stand in for them and watch what the band
 // asked of them.
 #pragma once
 

@@ -147,6 +147,23 @@ TEST_F(BarEventsTest, DownloadsAfterTheTopDocumentRunThePagePassesAgain) {
   ASSERT_TRUE(WaitIdle());
 }
 
+// Offline or switched off, the top document still binds the settings page; the annotation
+// waits.
+TEST_F(BarEventsTest, OfflineOrDisabledTheTopDocumentBindsTheSettingsButAnnotatesNothing) {
+  ASSERT_TRUE(SiteBand());
+  browser_->document = ComPtr<IDispatch>(new FakeDocument());
+  browser_->offline = true;
+  ASSERT_TRUE(Visit(L"http://example.org/"));
+  EXPECT_EQ(log_.settingsTriggers, 1);
+  EXPECT_EQ(log_.documentsSearched, 0);
+  browser_->offline = false;
+  ASSERT_TRUE(bar_->SetEnabled(false));
+  ASSERT_TRUE(Visit(L"http://example.org/"));
+  EXPECT_EQ(log_.settingsTriggers, 2);
+  EXPECT_EQ(log_.documentsSearched, 0);
+  ASSERT_TRUE(WaitIdle());
+}
+
 // The top document: the popup goes first, then the status with the my-site trigger before the
 // page passes; a frame's document only starts the button's timers.
 TEST_F(BarEventsTest, TheTopDocumentHidesThePopupThenRunsThePagePasses) {

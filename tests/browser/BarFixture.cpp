@@ -45,7 +45,7 @@ HRESULT FakeBrowser::Navigate2(const VARIANT& url, const VARIANT& flags, const V
 }
 
 HRESULT FakeBrowser::FindConnectionPoint(REFIID iid, ComPtr<IConnectionPoint>& point) {
-  if (iid != DIID_DWebBrowserEvents2) return E_NOINTERFACE;
+  if (iid != DIID_DWebBrowserEvents2 || noEvents) return E_NOINTERFACE;
   point = ComPtr<IConnectionPoint>(events_.get());
   return S_OK;
 }
@@ -102,8 +102,8 @@ void BarTest::SetBool(const wchar_t* name, bool value) {
   SettleSettings();
 }
 
-bool BarTest::SiteBand() {
-  bar_ = ComPtr<CZUVBar>(new CZUVBar(std::make_unique<RecordingParts>(log_)));
+bool BarTest::SiteBand(std::unique_ptr<IZUVBarParts> parts) {
+  bar_ = ComPtr<CZUVBar>(new CZUVBar(parts ? std::move(parts) : std::make_unique<RecordingParts>(log_)));
   if (FAILED(bar_->SetSite(static_cast<IServiceProvider*>(site_.get())))) return false;
   return Pump([&] { return bar_->api()->IsReady() && bar_->api()->OutstandingRequests() == 0; });
 }

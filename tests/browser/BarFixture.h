@@ -168,6 +168,7 @@ class FakeBrowser final
   int stops = 0;
   int locationReads = 0;
   bool refuseTabs = false;  // Navigate2 fails when a tab flag is given
+  bool noEvents = false;  // the browser has no DWebBrowserEvents2 connection point
   HRESULT barAnswer = S_OK;  // what ShowBrowserBar answers
   int barCalls = 0;
   VARIANT barClsid, barShow, barSize;  // the last ShowBrowserBar's arguments
@@ -189,8 +190,9 @@ class BarTest : public ServiceTest {
   static void SetStr(const wchar_t* name, const std::wstring& value);
   static void SetBool(const wchar_t* name, bool value);
 
-  // Makes a band sited in browser_ and waits for its registration; false on failure.
-  bool SiteBand();
+  // Makes a band sited in browser_ and waits for its registration; false on failure. `parts`
+  // null: parts that record into log_.
+  bool SiteBand(std::unique_ptr<IZUVBarParts> parts = nullptr);
   // A record for `target` in the shared cache, stored as the service would.
   static void PutRecord(const std::wstring& target, uint32_t status, int32_t reputation0, int32_t confidence0,
                         uint64_t ageMs = 0);
