@@ -52,8 +52,9 @@ void CheckEnded(int rawStatus, bool killedByUs, const std::string& errorsPath, F
 }
 
 void CheckCache(CZUVCache& cache, Figures& figures) {
-  std::wstring problem;
-  if (!cache.Check(problem)) Fail("cache: " + zuv::platform::WideToUtf8(problem));
+  // As a person would check it: another process over the block this one keeps alive.
+  std::string checked;
+  if (zuvtest::RunCommand(std::string(ZUVCTL_PATH) + " cache check 2>&1", checked) != 0) Fail(checked);
   std::vector<CZUVCache::CacheNode> records;
   if (!cache.GetRecords(records)) {
     Fail("cache: the records cannot be read");
