@@ -82,9 +82,9 @@ void CheckRatings(zuvserver::ReputationServer& server, const std::map<std::strin
     figures.submitted += reached;
     figures.pending += waiting ? 1 : 0;
     if (counts.stored > 0 && reached == 0 && !waiting) Fail("the rating of " + target + " is lost");
-    if (reached > counts.attempts) {
+    if (reached > counts.stored + counts.interrupted) {
       Fail("the rating of " + target + " reached the service " + std::to_string(reached) + " times for " +
-           std::to_string(counts.attempts) + " given");
+           std::to_string(counts.stored + counts.interrupted) + " given");
     }
   }
 }

@@ -16,9 +16,10 @@ struct Figures {
   double minutes = 0;
 };
 
-// Per target of the rating window: steps sent, and ratings seen stored.
+// Per target of the rating window: ratings seen stored, and rating steps cut short (killed
+// or ended before they answered), which may have stored one unseen.
 struct Rated {
-  int attempts = 0, stored = 0;
+  int stored = 0, interrupted = 0;
 };
 
 // Prints "soak: FAIL what" and counts it; answers false for use in returns.

@@ -79,6 +79,8 @@ class Soak {
   void NextStep(SoakHost& host);
   void StepDone(SoakHost& host, const std::string& status);
   void Restart(size_t index);
+  // Counts the rating step `host` was in the middle of as cut short.
+  void Interrupted(const SoakHost& host);
   void InjectFault();
   int Pick(int count) { return std::uniform_int_distribution<int>(0, count - 1)(random_); }
 
@@ -177,7 +179,6 @@ void Soak::NextStep(SoakHost& host) {
                std::to_string(buttonTop_ + offset + 10) + "\nwait 200\nclick " + std::to_string(x + 125 + Pick(195)) +
                " " + std::to_string(y + 236) + "\nwait 200\nfocus\nwait-idle\n";
     kind = "rate " + site;
-    ++rated_[site].attempts;
     ++figures_.navigations;
   } else {
     kind = "quit";
@@ -193,6 +194,11 @@ void Soak::StepDone(SoakHost& host, const std::string& status) {
     ++rated_[kind.substr(5)].stored;
     ++figures_.ratings;
   }
+}
+
+void Soak::Interrupted(const SoakHost& host) {
+  const std::string& kind = stepOf_[static_cast<size_t>(host.number())];
+  if (host.IsBusy() && kind.rfind("rate ", 0) == 0) ++rated_[kind.substr(5)].interrupted;
 }
 
 void Soak::Restart(size_t index) {
@@ -219,6 +225,7 @@ void Soak::Drive() {
     }
     if (options_.killEveryMs > 0 && now >= nextKill) {
       const size_t victim = static_cast<size_t>(Pick(static_cast<int>(hosts_.size())));
+      Interrupted(*hosts_[victim]);
       hosts_[victim]->Kill();
       ++figures_.kills;
       Restart(victim);
@@ -228,6 +235,7 @@ void Soak::Drive() {
     for (size_t i = 0; i < hosts_.size(); ++i) {
       SoakHost& host = *hosts_[i];
       if (host.HasEnded()) {
+        Interrupted(host);
         Restart(i);  // ended of itself: CheckEnded judges how
         continue;
       }
@@ -248,6 +256,7 @@ void Soak::Drive() {
     if (!moved) std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   for (auto& host : hosts_) {
+    Interrupted(*host);
     if (!host->Quit(60000)) Fail("a browser does not quit at the end");
     ended_.push_back(std::move(host));
   }
