@@ -63,6 +63,8 @@ class CZUVCache {
     // Every record in use goes back to StatusInvalid, except those with a change pending
     // or a request out.
     bool Invalidate();
+    // Walks the tree and the pool (ZUVCacheCheck.cpp); false with the first broken rule.
+    bool Check(std::wstring& problem) const;
   };
 
   static constexpr size_t kBlockSize = 2441488;
@@ -122,6 +124,8 @@ class CZUVCache {
   bool Invalidate();
   // Copies of every record in use, in key order (diagnostics).
   bool GetRecords(std::vector<CacheNode>& records);
+  // CacheTree::Check under the lock (diagnostics); false with the first inconsistency.
+  bool Check(std::wstring& problem);
 
   // --- The block and its lock (ZUVCacheBlock.cpp) ---------------------------------------
   // Lock and Release frame every record operation; diagnostics may hold the lock too.

@@ -113,16 +113,26 @@ int Hold(CZUVCache& cache, const std::wstring& seconds) {
   return status;
 }
 
+int Check(CZUVCache& cache) {
+  std::wstring problem;
+  if (!cache.Check(problem)) return Fail(L"cache check: " + problem);
+  std::vector<CZUVCache::CacheNode> records;
+  if (!cache.GetRecords(records)) return Fail(L"cache check: the cache cannot be read");
+  Print(L"cache check: " + std::to_wstring(records.size()) + L" records, consistent");
+  return 0;
+}
+
 }  // namespace
 
 std::wstring FormatCacheRecord(const CZUVCache::CacheNode& record) { return FormatRecord(record); }
 
 int RunCache(const Args& args) {
-  if (args.empty()) return Fail(L"cache: give ls, get, put, testify, invalidate, keep or hold");
+  if (args.empty()) return Fail(L"cache: give ls, check, get, put, testify, invalidate, keep or hold");
   CZUVCache cache;
   if (!cache.IsInitialized()) return Fail(L"cache: no cache block can be had");
   const std::wstring& verb = args[0];
   if (verb == L"ls" && args.size() == 1) return List(cache);
+  if (verb == L"check" && args.size() == 1) return Check(cache);
   if (verb == L"get" && args.size() == 2) return Get(cache, args[1]);
   if (verb == L"put") return Put(cache, args);
   if (verb == L"testify") return Testify(cache, args);

@@ -20,6 +20,7 @@ constexpr char kUsage[] =
     "  dom FILE.html                          the page's nodes as the DOM parses them\n"
     "  css RULE FILE.html                     a style rule parsed, and the nodes it matches\n"
     "  cache ls                               every record in use\n"
+    "  cache check                            walk the tree and the pool; exit 1 at the first fault\n"
     "  cache get TARGET                       one record (exit 1 when absent)\n"
     "  cache put TARGET STATUS r0 c0 ... r5 c5  store server data\n"
     "  cache testify TARGET APP VALUE         the user's rating of one application\n"
