@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/CairoBaseline.h"
 #include "browser/ZUVBar.h"
 #include "host/BrowserSite.h"
 #include "host/WebBrowser.h"
@@ -107,26 +108,7 @@ void BM_ButtonPaint(benchmark::State& state) {
 BENCHMARK(BM_ButtonPaint)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 // The baseline: fill a surface of the button's size and copy it onto another, cairo alone.
-void BM_CairoFillAndCopy(benchmark::State& state) {
-  cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_t* fill = cairo_create(source);
-  cairo_t* copy = cairo_create(target);
-  for (auto _ : state) {
-    cairo_set_source_rgb(fill, 0.94, 0.94, 0.94);
-    cairo_rectangle(fill, 0, 0, kWidth, kHeight);
-    cairo_fill(fill);
-    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(copy, source, 0, 0);
-    cairo_paint(copy);
-    cairo_surface_flush(target);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
-  }
-  cairo_destroy(copy);
-  cairo_destroy(fill);
-  cairo_surface_destroy(target);
-  cairo_surface_destroy(source);
-}
+void BM_CairoFillAndCopy(benchmark::State& state) { zuvbench::CairoFillAndCopy(state, kWidth, kHeight); }
 BENCHMARK(BM_CairoFillAndCopy)->Unit(benchmark::kMicrosecond)->Repetitions(5)->ReportAggregatesOnly(true);
 
 }  // namespace

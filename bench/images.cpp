@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "bench/CairoBaseline.h"
 #include "platform/gdi32/Gdi.h"
 #include "tests/ui/PngFixtures.h"
 #include "ui/ZUVImage.h"
@@ -69,25 +70,7 @@ BENCHMARK(BM_Blend)->Args({24, 24})->Args({328, 99});
 
 // The baseline: fill a surface and copy it onto another of the same size with cairo alone.
 void BM_CairoFillAndCopy(benchmark::State& state) {
-  const int width = static_cast<int>(state.range(0)), height = static_cast<int>(state.range(1));
-  cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* fill = cairo_create(source);
-  cairo_t* copy = cairo_create(target);
-  for (auto _ : state) {
-    cairo_set_source_rgb(fill, 0.94, 0.94, 0.94);
-    cairo_rectangle(fill, 0, 0, width, height);
-    cairo_fill(fill);
-    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(copy, source, 0, 0);
-    cairo_paint(copy);
-    cairo_surface_flush(target);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
-  }
-  cairo_destroy(copy);
-  cairo_destroy(fill);
-  cairo_surface_destroy(target);
-  cairo_surface_destroy(source);
+  zuvbench::CairoFillAndCopy(state, static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
 }
 BENCHMARK(BM_CairoFillAndCopy)->Args({24, 24})->Args({328, 99});
 

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/CairoBaseline.h"
 #include "cache/ZUVCache.h"
 #include "platform/user32/MessageQueue.h"
 #include "ui/ZUVWarning.h"
@@ -73,26 +74,7 @@ void BM_WarningPaint(benchmark::State& state) {
 BENCHMARK(BM_WarningPaint)->Repetitions(5);
 
 // The baseline: fill a surface and copy it onto another of the same size with cairo alone.
-void BM_CairoFillAndCopy(benchmark::State& state) {
-  cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, kHeight);
-  cairo_t* fill = cairo_create(source);
-  cairo_t* copy = cairo_create(target);
-  for (auto _ : state) {
-    cairo_set_source_rgb(fill, 0, 0, 0);
-    cairo_rectangle(fill, 0, 0, kWidth, kHeight);
-    cairo_fill(fill);
-    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(copy, source, 0, 0);
-    cairo_paint(copy);
-    cairo_surface_flush(target);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
-  }
-  cairo_destroy(copy);
-  cairo_destroy(fill);
-  cairo_surface_destroy(target);
-  cairo_surface_destroy(source);
-}
+void BM_CairoFillAndCopy(benchmark::State& state) { zuvbench::CairoFillAndCopy(state, kWidth, kHeight); }
 BENCHMARK(BM_CairoFillAndCopy)->Repetitions(5);
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/CairoBaseline.h"
 #include "cache/ZUVCache.h"
 #include "platform/user32/MessageQueue.h"
 #include "platform/user32/Window.h"
@@ -85,27 +86,7 @@ void BM_RatingWindowFullPaint(benchmark::State& state) {
 BENCHMARK(BM_RatingWindowFullPaint)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 // The baseline: fill a surface of the window's full size and copy it onto another.
-void BM_CairoFillAndCopy328x624(benchmark::State& state) {
-  const int width = 328, height = 624;
-  cairo_surface_t* source = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_surface_t* target = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
-  cairo_t* fill = cairo_create(source);
-  cairo_t* copy = cairo_create(target);
-  for (auto _ : state) {
-    cairo_set_source_rgb(fill, 1, 1, 1);
-    cairo_rectangle(fill, 0, 0, width, height);
-    cairo_fill(fill);
-    cairo_set_operator(copy, CAIRO_OPERATOR_SOURCE);
-    cairo_set_source_surface(copy, source, 0, 0);
-    cairo_paint(copy);
-    cairo_surface_flush(target);
-    benchmark::DoNotOptimize(cairo_image_surface_get_data(target));
-  }
-  cairo_destroy(copy);
-  cairo_destroy(fill);
-  cairo_surface_destroy(target);
-  cairo_surface_destroy(source);
-}
+void BM_CairoFillAndCopy328x624(benchmark::State& state) { zuvbench::CairoFillAndCopy(state, 328, 624); }
 BENCHMARK(BM_CairoFillAndCopy328x624)->Unit(benchmark::kMicrosecond)->Repetitions(9)->ReportAggregatesOnly(true);
 
 }  // namespace
