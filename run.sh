@@ -283,3 +283,5 @@ page-text #signin
 page-text #visitor
 TOUR
 zuvctl cookies ls "$site/"
+
+echo "== The screenshots of every stop: $shots ($(find "$shots" -name '*.png' | wc -l) files)"
