@@ -15,6 +15,10 @@
 #include "host/ScriptRunner.h"
 #include "platform/kernel/Text.h"
 
+// Under the leak checker: fontconfig keeps caches it never frees, whoever calls it (the
+// windows draw text); those are the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+
 namespace {
 
 int Usage() {
