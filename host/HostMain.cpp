@@ -16,8 +16,10 @@
 #include "platform/kernel/Text.h"
 
 // Under the leak checker: fontconfig keeps caches it never frees, whoever calls it (the
-// windows draw text); those are the library's, not ours.
+// windows draw text); those are the library's, not ours. Quietly: the browser's output is
+// what scripts read.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 
 namespace {
 
