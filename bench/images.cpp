@@ -2,10 +2,12 @@
 //   decoding a 24 x 24 picture (the button's icon)          vs  a cairo fill + copy of 24 x 24
 //   the blend of a 24 x 24 picture onto its bitmap           vs  the same fill + copy
 //   the blend of a 328 x 99 strip (the rating window's)      vs  a cairo fill + copy of 328 x 99
+// and, on its own, decoding every PNG picture of the module once (a fresh loader each time).
 // The figures to read are the ratios of each pair.
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <cstring>
 #include <vector>
 
 #include "bench/CairoBaseline.h"
@@ -40,6 +42,27 @@ const zuvtest::FakeResources& Pictures() {
   }();
   return *resources;
 }
+
+void BM_DecodeAllPictures(benchmark::State& state) {
+  const zuv::platform::ResourceTable& table = ZUVModuleResources();
+  std::vector<std::wstring> names;
+  for (size_t i = 0; i < table.fileCount; ++i) {
+    const auto& file = table.files[i];
+    if (file.size > 8 && std::memcmp(file.data, "\x89PNG", 4) == 0) names.emplace_back(file.name);
+  }
+  size_t decoded = 0;
+  for (auto _ : state) {
+    CZUVImage image;
+    decoded = 0;
+    for (const auto& name : names) {
+      int32_t width = 0, height = 0;
+      if (image.GetPNGFromResourceSize(name, width, height) && image.LoadPNGFromResource(width, height, name)) ++decoded;
+    }
+  }
+  if (decoded != names.size()) state.SkipWithError("a picture did not decode");
+  state.counters["pictures"] = static_cast<double>(decoded);
+}
+BENCHMARK(BM_DecodeAllPictures)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeIcon(benchmark::State& state) {
   CZUVImage image(Pictures().table());
