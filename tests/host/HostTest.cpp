@@ -15,6 +15,7 @@
 #include "platform/kernel/Text.h"
 #include "platform/mshtml/MshtmlInterfaces.h"
 #include "platform/registry/Registry.h"
+#include "tests/host/ScriptOutput.h"
 #include "tests/host/SiteServer.h"
 #include "tests/platform/LocalHttpServer.h"
 #include "tests/support/Profile.h"
@@ -131,19 +132,7 @@ class HostTest : public zuvtest::ProfileTest {
     });
     return text;
   }
-  std::vector<std::string> Lines() {
-    std::fflush(out_);
-    std::rewind(out_);
-    std::vector<std::string> lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, out_)) {
-      std::string line(buffer);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      lines.push_back(line);
-    }
-    std::fseek(out_, 0, SEEK_END);
-    return lines;
-  }
+  std::vector<std::string> Lines() { return zuvtest::PrintedLines(out_); }
 
   zuvtest::SiteServer site_;
   std::vector<std::string> routes_;

@@ -14,6 +14,7 @@
 #include "platform/com/ConnectionPoints.h"
 #include "platform/kernel/Text.h"
 #include "platform/msxml/XmlHttp.h"
+#include "tests/host/ScriptOutput.h"
 #include "tests/host/SiteServer.h"
 #include "tests/support/Profile.h"
 
@@ -194,16 +195,11 @@ class NavigationTest : public zuvtest::ProfileTest {
   }
   // The first word and the location of every status line printed after the start page's.
   std::vector<std::string> Lines() {
-    std::fflush(out_);
-    std::rewind(out_);
     std::vector<std::string> lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, out_)) {
-      std::string line(buffer);
+    for (const std::string& line : zuvtest::PrintedLines(out_)) {
       size_t end = line.find(' ', line.find("location="));
       lines.push_back(line.substr(0, line.find(' ')) + " " + line.substr(line.find("location="), end - line.find("location=")));
     }
-    std::fseek(out_, 0, SEEK_END);
     if (!lines.empty()) lines.erase(lines.begin());
     return lines;
   }

@@ -20,6 +20,7 @@
 #include "platform/kernel/Text.h"
 #include "platform/mshtml/Mshtml.h"
 #include "platform/user32/Menu.h"
+#include "tests/host/ScriptOutput.h"
 #include "tests/host/SiteServer.h"
 #include "tests/support/Profile.h"
 
@@ -277,19 +278,7 @@ class BrowserScreenTest : public zuvtest::ProfileTest {
     bool quit = false;
     return runner_->RunCommand(line, quit);
   }
-  std::vector<std::string> Lines() {
-    std::fflush(out_);
-    std::rewind(out_);
-    std::vector<std::string> lines;
-    char buffer[4096];
-    while (std::fgets(buffer, sizeof buffer, out_)) {
-      std::string line(buffer);
-      if (!line.empty() && line.back() == '\n') line.pop_back();
-      lines.push_back(line);
-    }
-    std::fseek(out_, 0, SEEK_END);
-    return lines;
-  }
+  std::vector<std::string> Lines() { return zuvtest::PrintedLines(out_); }
   // A point inside `window`, `dx`, `dy` from its top-left corner, as the commands take it.
   std::string At(HWND window, int dx, int dy) {
     RECT r = ScreenRect(window);
