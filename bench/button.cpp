@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/BenchOwner.h"
 #include "bench/CairoBaseline.h"
 #include "browser/ZUVBar.h"
 #include "host/BrowserSite.h"
@@ -27,18 +28,6 @@ namespace {
 // The band's size in the toolbar.
 constexpr int kWidth = 30, kHeight = 24;
 constexpr wchar_t kStripClass[] = L"ZUVBenchToolbarStrip";
-
-class Owner final : public zuv::host::BrowserOwner {
- public:
-  const zuv::host::FetchOptions& fetchOptions() const override { return options_; }
-  void OpenInNewWindow(const std::wstring&, bool) override {}
-  void NavigationDone(bool) override {}
-  void QuitRequested() override {}
-  HRESULT ShowToolbar(REFCLSID, bool) override { return E_NOTIMPL; }
-
- private:
-  zuv::host::FetchOptions options_;
-};
 
 // A profile of its own and a band whose button sits in a toolbar strip on this thread. The
 // service is out of reach (a closed loopback port): the button shows the activation icon,
@@ -80,7 +69,7 @@ struct World {
   }
 
   std::string home;
-  Owner owner;
+  zuvbench::BenchOwner owner;
   HWND strip = nullptr;
   ComPtr<zuv::host::WebBrowser> browser;
   ComPtr<zuv::host::BrowserSite> site;

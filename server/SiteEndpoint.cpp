@@ -102,8 +102,24 @@ constexpr const char* kEveryLevel[] = {"example.com",      "example.org",      "
 // The results go into this many frames in the page's framed variant.
 constexpr int kResultFrames = 2;
 
-std::vector<std::string> ResultTargets(Storage& storage, const std::string& query) {
-  std::vector<std::string> targets = storage.FindTargets(query, 30);
+// How many found sites a result page lists by default, and at most ("&num=N").
+constexpr size_t kFoundResults = 30, kMostFoundResults = 100;
+
+// A count from 1 to `most`, digits only.
+bool ParseCount(const std::string& text, size_t most, size_t& count) {
+  size_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + static_cast<size_t>(c - '0');
+    if (value > most) return false;
+  }
+  if (value < 1) return false;
+  count = value;
+  return true;
+}
+
+std::vector<std::string> ResultTargets(Storage& storage, const std::string& query, size_t found) {
+  std::vector<std::string> targets = storage.FindTargets(query, found);
   for (const char* target : kEveryLevel) {
     if (std::find(targets.begin(), targets.end(), target) == targets.end()) targets.push_back(target);
   }
@@ -120,12 +136,16 @@ std::string ResultList(const std::vector<std::string>& targets, size_t first, si
   return "<ol id=\"results\" start=\"" + std::to_string(first + 1) + "\">\n" + list + "</ol>\n";
 }
 
-// "/search?q=TEXT": the results; "&frames=1": the same results split over frames, each a
-// page "/search?q=TEXT&part=N" (from 1), so that the search rule matches the frames too.
+// "/search?q=TEXT": the results; "&num=N": up to N found sites (1 to 100) instead of 30;
+// "&frames=1": the same results split over frames, each a page "/search?q=TEXT&part=N"
+// (from 1), so that the search rule matches the frames too.
 Answer Results(Storage& storage, const ServiceRequest& request, const SiteVisitor& visitor) {
   const std::string* given = request.Param("q");
   const std::string query = given ? *given : std::string();
-  const std::vector<std::string> targets = ResultTargets(storage, query);
+  size_t found = kFoundResults;
+  const std::string* num = request.Param("num");
+  if (num && !ParseCount(*num, kMostFoundResults, found)) return Refuse(400, "bad num");
+  const std::vector<std::string> targets = ResultTargets(storage, query, found);
   const size_t share = (targets.size() + kResultFrames - 1) / kResultFrames;
   const std::string* part = request.Param("part");
   if (part) {
