@@ -80,16 +80,44 @@ wait-idle
 status
 TOUR
 
-echo "== The add-on switched off, and on again"
-setting enabled dword 0
-browse <<'TOUR'
+# Where things are on the screen, from the browser's own listing of its windows: the rect
+# "L T R B" of the last visible window of a class once a probe script (no screenshots) ran.
+window_rect() {
+  build/host/zuvhost --route "*=127.0.0.1:$http_port" <<<"$2"$'\nwindows' |
+    sed -nE "s/^window class=$1 rect=(-?[0-9]+),(-?[0-9]+),(-?[0-9]+),(-?[0-9]+) visible=1 .*/\1 \2 \3 \4/p" |
+    tail -n 1
+}
+read -r bar_l bar_t bar_r bar_b < <(window_rect ZUVBarClass $'go http://www.example.com/\nwait-idle') || true
+[[ -n ${bar_b:-} ]] || { echo "zuvhost listed no button" >&2; exit 1; }
+button="$(((bar_l + bar_r) / 2)) $(((bar_t + bar_b) / 2))"
+read -r win_l win_t _ _ < <(window_rect ZUVWindowClass $'go http://www.example.com/\nwait-idle\nclick '"$button"$'\nwait-idle') || true
+[[ -n ${win_t:-} ]] || { echo "a click on the button at $button opened no rating window" >&2; exit 1; }
+# In the window: the Privacy slider runs from x 125 to 319 (value = 100 * offset / 194) and y
+# 228 to 244; the close button is at (303, 9) to (319, 25).
+privacy() { echo "$((win_l + 125 + $1)) $((win_t + 236))"; }
+close="$((win_l + 311)) $((win_t + 17))"
+echo "   the button at $button, the rating window at $win_l,$win_t"
+
+echo "== The add-on switched off from its button's menu (a right click, the last entry \"Enabled\"): the"
+echo "   button greys, the poorly rated site is no longer warned about; a new browser finds it off; on again"
+browse <<TOUR
 go http://malware.example/
 wait-idle
 status
+menu 6
+click $button right
+wait-idle
+status
+go http://malware.example/about
+wait-idle
+status
 TOUR
-setting enabled dword 1
-browse <<'TOUR'
+browse <<TOUR
 go http://malware.example/
+wait-idle
+status
+menu 6
+click $button right
 wait-idle
 status
 TOUR
@@ -113,23 +141,6 @@ zuvctl pending ls
 
 # Warnings as by default again (blocking off), so the poorly rated site shows its page.
 setting warning_type_0 dword 1
-# Where things are on the screen, from the browser's own listing of its windows: the rect
-# "L T R B" of the last visible window of a class once a probe script (no screenshots) ran.
-window_rect() {
-  build/host/zuvhost --route "*=127.0.0.1:$http_port" <<<"$2"$'\nwindows' |
-    sed -nE "s/^window class=$1 rect=(-?[0-9]+),(-?[0-9]+),(-?[0-9]+),(-?[0-9]+) visible=1 .*/\1 \2 \3 \4/p" |
-    tail -n 1
-}
-read -r bar_l bar_t bar_r bar_b < <(window_rect ZUVBarClass $'go http://www.example.com/\nwait-idle') || true
-[[ -n ${bar_b:-} ]] || { echo "zuvhost listed no button" >&2; exit 1; }
-button="$(((bar_l + bar_r) / 2)) $(((bar_t + bar_b) / 2))"
-read -r win_l win_t _ _ < <(window_rect ZUVWindowClass $'go http://www.example.com/\nwait-idle\nclick '"$button"$'\nwait-idle') || true
-[[ -n ${win_t:-} ]] || { echo "a click on the button at $button opened no rating window" >&2; exit 1; }
-# In the window: the Privacy slider runs from x 125 to 319 (value = 100 * offset / 194) and y
-# 228 to 244; the close button is at (303, 9) to (319, 25).
-privacy() { echo "$((win_l + 125 + $1)) $((win_t + 236))"; }
-close="$((win_l + 311)) $((win_t + 17))"
-echo "   the button at $button, the rating window at $win_l,$win_t"
 
 echo "== The rating window: a click on the button shows the site's ratings; the pointer over a slider"
 echo "   previews a rating there without storing it; the close button hides the window"
@@ -213,23 +224,51 @@ wait-idle
 html
 TOUR
 
-echo "== The warning overlay over a poorly rated site; \"Go to site\" takes it away and the page is usable again"
+echo "== The warning overlay over poorly rated sites, and its three ways on"
 # The overlay lies over the content view (41,97)-(999,759): 17% down the "WARNING" picture
-# (112 high), 20 below it the title line (31), a row (43) per warning application (3 here),
-# then "Go to site" from 20 to 40 below: its middle is at (520, 532).
-browse <<'TOUR' | grep -E '^(status|navigate|cancel|text) |class=ZUVWarningClass'
+# (112 high), 20 below it the title line (31), a row (43) per application warned about, then
+# "Go to site", "Add to my whitelist" and "View details", their middles 30, 60 and 90 below.
+way_on() { echo "520 $((97 + 113 + 112 + 20 + 31 + 43 * $1 + 30 * $2))"; }
+overlay_lines() { grep -E '^(status|navigate|cancel|text) |class=ZUVWarningClass'; }
+echo "-- \"Go to site\" on phishing.example (three applications): the page is usable, and no second warning"
+browse <<TOUR | overlay_lines
+go http://phishing.example/
+wait-idle
+status
+windows
+click $(way_on 3 1)
+wait-idle
+windows
+page-text h1
+go http://phishing.example/about
+wait-idle
+status
+windows
+TOUR
+echo "-- \"Add to my whitelist\" on malware.example (two applications: the user's Privacy rating, 79, is above"
+echo "   the level): the user's own ratings override the site's, so a new browser goes there without a warning"
+browse <<TOUR | overlay_lines
 go http://malware.example/
 wait-idle
 status
 windows
-click 520 532
+click $(way_on 2 2)
 wait-idle
 windows
-page-text h1
-go http://malware.example/about
+TOUR
+browse <<TOUR | overlay_lines
+go http://malware.example/
 wait-idle
 status
 windows
+TOUR
+echo "-- \"View details\": the site's scorecard on the service's web site, in the same window"
+browse <<TOUR | overlay_lines
+go http://phishing.example/
+wait-idle
+click $(way_on 3 3)
+wait-idle
+status
 TOUR
 
 echo "== Search icons on the screen: the popup over one icon after its delay, a click on it opening the scorecard in a new tab"
@@ -265,6 +304,17 @@ wait-idle
 TOUR
 echo "Stored: warning_level_0=$(zuvctl reg get 'Software\Kestrova\ZUV' warning_level_0)" \
      "search\\zuvdemo enabled=$(zuvctl reg get 'Software\Kestrova\ZUV\search\zuvdemo' enabled)"
+echo "== The saved level at work: suspicious.example (trustworthiness 45), shown without a warning at the"
+echo "   default level 39, is now warned about; with its search rule off, the demo engine's results have no icons"
+browse <<'TOUR' | sed -e 's/<li>/\n<li>/g' -e 's/<\/ol>/\n/g' | grep -E '^(status|navigate|cancel) |class=ZUVWarningClass|^<li>.*(malware|suspicious)'
+go http://suspicious.example/
+wait-idle
+status
+windows
+go http://localhost/search?q=ware
+wait-idle
+html
+TOUR
 
 echo "== The service's web site: one login links the add-on, which then signs the user in on its own"
 site="http://$(zuvctl reg get 'Software\Kestrova\ZUV' site_host)"

@@ -2,7 +2,9 @@
 // a request to URL. One line per cookie: domain (with a leading "." when its subdomains get it
 // too), path, name=value, and its flags: "session" (or "session-ended" once no browser takes
 // part in the session any more), else the expiry in UTC; "secure", "httponly". The tool only
-// looks: it neither ends the browser's session nor keeps it alive.
+// looks: it neither ends the browser's session nor keeps it alive. Values longer than a word
+// are shown by their start and length only: session tokens and the add-on's signatures are
+// credentials, and what this prints ends up in terminals and logs.
 #include <ctime>
 
 #include "platform/kernel/Text.h"
@@ -25,10 +27,17 @@ std::wstring UtcText(uint64_t ms) {
   return text;
 }
 
+// Enough to tell values apart, too little to use one.
+std::wstring ShownValue(const std::wstring& value) {
+  constexpr size_t kShownWhole = 8, kShownStart = 4;
+  if (value.size() <= kShownWhole) return value;
+  return value.substr(0, kShownStart) + L"...(" + std::to_wstring(value.size()) + L" characters)";
+}
+
 std::wstring Describe(const wi::Cookie& cookie, bool sessionLive) {
   std::wstring line = (cookie.hostOnly ? L"" : L".") + cookie.domain + L"\t" + cookie.path + L"\t";
   if (!cookie.name.empty()) line += cookie.name + L"=";
-  line += cookie.value + L"\t";
+  line += ShownValue(cookie.value) + L"\t";
   line += cookie.expires == 0 ? (sessionLive ? L"session" : L"session-ended") : UtcText(cookie.expires);
   if (cookie.secure) line += L" secure";
   if (cookie.httpOnly) line += L" httponly";

@@ -45,6 +45,15 @@ TEST_F(CookieCommandTest, LookingAtAnEndedSessionKeepsItsCookies) {
   }
 }
 
+TEST_F(CookieCommandTest, LongValuesAreShownByTheirStartAndLengthOnly) {
+  Set(L"http://www.zuv.example/", L"a=12345678");
+  Set(L"http://www.zuv.example/", L"auth=3ab3836b55252f05b71f4c14d0471b655cf202fd");
+  zuvtest::ToolRun run = Run({"ls"});
+  EXPECT_THAT(run.Lines(), testing::UnorderedElementsAre("www.zuv.example\t/\ta=12345678\tsession",
+                                                         "www.zuv.example\t/\tauth=3ab3...(40 characters)\tsession"));
+  EXPECT_EQ(run.out.find("836b"), std::string::npos) << run.out;
+}
+
 TEST_F(CookieCommandTest, BadUse) {
   const std::vector<std::string> cases[] = {{}, {"rm"}, {"ls", "a", "b"}, {"ls", "ftp://x.test/"}, {"ls", "zuv:settings"}};
   for (const auto& args : cases) {
