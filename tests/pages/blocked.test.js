@@ -3,25 +3,15 @@
 
 'use strict';
 
-const { test, before, after, afterEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness, ORIGIN } = require('./harness');
+const { pageSession, ORIGIN } = require('./harness');
 
-let harness;
-let page;
-before(async () => { harness = await Harness.start(); });
-after(async () => { await harness.stop(); });
-async function finish() {
-  if (!page) return;
-  const open = page;
-  page = null;
-  await harness.finish(open);
-}
-afterEach(finish);
+const pages = pageSession();
 
 // The lines shown, as "APP CLASSES: TEXT".
 function reasons() {
-  return page.$$eval('#reasons li', (lines) => lines.filter((l) => l.offsetParent !== null).map((l) =>
+  return pages.page.$$eval('#reasons li', (lines) => lines.filter((l) => l.offsetParent !== null).map((l) =>
     l.id.replace('reason-', '') + ' ' + l.className.replace(/\s*\breason\b\s*/, '') + ': ' +
     l.textContent.replace(/\s+/g, ' ').trim()));
 }
@@ -40,30 +30,30 @@ test('one line per blocking application, marked by the band of its rating and by
   ];
   for (const [address, lines] of cases) {
     await t.test(address, async () => {
-      page = await harness.open(address);
+      const page = await pages.open(address);
       assert.equal(await page.textContent('#target'), new URL(address.replace('zuv:', ORIGIN)).searchParams.get('target'));
       assert.deepEqual(await reasons(), lines);
-      await finish();
+      await pages.finish();
     });
   }
 });
 
 test('the host goes in as text, never as markup', async () => {
   const host = '<img src=x onerror="window.hacked=1"><b>evil</b>.example';
-  page = await harness.open('zuv:blocked?target=' + host + '&0=1#http://evil.example/');
+  let page = await pages.open('zuv:blocked?target=' + host + '&0=1#http://evil.example/');
   assert.equal(await page.textContent('#target'), host);
   assert.equal(await page.$$eval('#target *', (e) => e.length), 0);
   assert.equal(await page.evaluate(() => window.hacked), undefined);
   assert.equal(await page.title(), 'ZUV – ' + host + ' blocked');
   // Escaped on the way in, shown as it was meant.
-  await finish();
-  page = await harness.open('zuv:blocked?target=%3Cscript%3Ealert(1)%3C%2Fscript%3E&1=2');
+  await pages.finish();
+  page = await pages.open('zuv:blocked?target=%3Cscript%3Ealert(1)%3C%2Fscript%3E&1=2');
   assert.equal(await page.textContent('#target'), '<script>alert(1)</script>');
   assert.deepEqual(await reasons(), ['1 band-2: Vendor reliability is rated poor']);
 });
 
 test('without a query the page still explains itself and links to the warning settings', async () => {
-  page = await harness.open('zuv:blocked');
+  const page = await pages.open('zuv:blocked');
   assert.equal(await page.textContent('#target'), 'you wanted to open');
   assert.deepEqual(await reasons(), []);
   assert.equal(await page.isVisible('#reasons'), false);

@@ -134,4 +134,38 @@ class Harness {
   }
 }
 
-module.exports = { Harness, ORIGIN, addressOf, urlOf };
+// What every test file shares: one browser for the file's tests, started before the first and
+// stopped after the last, and the page under test, which must have run clean (no script
+// error, every resource served) by the end of each test:
+//
+//   const pages = pageSession();
+//   test('...', async () => { const page = await pages.open('zuv:blocked'); ... });
+//
+// A test that opens several pages, or subtests that each open one, call finish() to check
+// each page as it is done with.
+function pageSession() {
+  const { before, after, afterEach } = require('node:test');
+  const session = {
+    harness: null,
+    page: null,
+    // Opens the page under test, after closing (and checking) the one still open.
+    async open(address, options) {
+      await session.finish();
+      session.page = await session.harness.open(address, options);
+      return session.page;
+    },
+    // Closes the page under test, which must have run clean; nothing when none is open.
+    async finish() {
+      if (!session.page) return;
+      const open = session.page;
+      session.page = null;
+      await session.harness.finish(open);
+    },
+  };
+  before(async () => { session.harness = await Harness.start(); });
+  after(async () => { await session.harness.stop(); });
+  afterEach(() => session.finish());
+  return session;
+}
+
+module.exports = { Harness, ORIGIN, addressOf, urlOf, pageSession };

@@ -5,9 +5,9 @@
 
 'use strict';
 
-const { test, before, after } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness } = require('./harness');
+const { pageSession } = require('./harness');
 
 const PAGES = ['settings', 'blocked', 'loading', 'sample'];
 const IE6 = {
@@ -17,22 +17,20 @@ const IE6 = {
   sample: ['SAMPLE_IE6_CSS', 'POPUP_IE6_CSS'],
 };
 
-let harness;
-before(async () => { harness = await Harness.start(); });
-after(async () => { await harness.stop(); });
+const pages = pageSession();
 
 async function text(address) {
-  const answer = await harness.fetch(address);
+  const answer = await pages.harness.fetch(address);
   assert.ok(answer.ok, `${address} is not served: ${answer.report}`);
   return answer.body.toString('utf8');
 }
 
 test('each page is well-formed XHTML in UTF-8', async () => {
-  const context = await harness.browser.newContext();
+  const context = await pages.harness.browser.newContext();
   const page = await context.newPage();
   try {
     for (const name of PAGES) {
-      const answer = await harness.fetch('zuv:' + name);
+      const answer = await pages.harness.fetch('zuv:' + name);
       assert.equal(answer.mime, 'text/html');
       assert.equal(Buffer.from(answer.body.toString('utf8'), 'utf8').equals(answer.body), true, `${name} is UTF-8`);
       // Parsed by the browser's XML parser: any fault shows as a parser error element.
@@ -65,13 +63,13 @@ test('the IE6 style sheets are served and named only in conditional comments', a
     for (const sheet of IE6[name]) {
       assert.match(conditional, new RegExp(`href="zuv:${sheet}"`), `${name} names ${sheet} for IE6`);
       assert.doesNotMatch(outside, new RegExp(sheet), `${name} names ${sheet} outside the comment`);
-      const answer = await harness.fetch('zuv:' + sheet);
+      const answer = await pages.harness.fetch('zuv:' + sheet);
       assert.equal(answer.mime, 'text/css');
     }
     // Chromium loads the page's other resources, never the IE6 sheets.
-    const page = await harness.open('zuv:' + name);
-    const requested = harness.requested.slice();
-    await harness.finish(page);
+    await pages.open('zuv:' + name);
+    const requested = pages.harness.requested.slice();
+    await pages.finish();
     assert.ok(requested.length > 1, `${name} loads its resources`);
     assert.deepEqual(requested.filter((a) => /IE6/.test(a)), []);
   }
@@ -85,7 +83,7 @@ test('every "zuv:" address the pages, style sheets and scripts name is served', 
     const address = queue.shift();
     if (seen.has(address)) continue;
     seen.add(address);
-    const answer = await harness.fetch(address);
+    const answer = await pages.harness.fetch(address);
     assert.ok(answer.ok, `${address} is not served: ${answer.report}`);
     if (!/^text\//.test(answer.mime)) {
       pictures.add(address);
@@ -110,6 +108,6 @@ test('every "zuv:" address the pages, style sheets and scripts name is served', 
   const missing = needed.filter((name) => !pictures.has('zuv:' + name));
   assert.deepEqual(missing, [], 'pictures of the list that no page uses');
   for (const name of ['CHECK_BOX_ON_GIF', 'GUIDE_POPUP_GIF', 'excellent.gif']) {
-    assert.equal((await harness.fetch('zuv:' + name)).mime, 'image/gif', name);
+    assert.equal((await pages.harness.fetch('zuv:' + name)).mime, 'image/gif', name);
   }
 });

@@ -3,21 +3,11 @@
 
 'use strict';
 
-const { test, before, after, afterEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness } = require('./harness');
+const { pageSession } = require('./harness');
 
-let harness;
-let page;
-before(async () => { harness = await Harness.start(); });
-after(async () => { await harness.stop(); });
-async function finish() {
-  if (!page) return;
-  const open = page;
-  page = null;
-  await harness.finish(open);
-}
-afterEach(finish);
+const pages = pageSession();
 
 const ALL = ['excellent', 'good', 'unsatisfactory', 'poor', 'verypoor', 'unknown'];
 
@@ -35,7 +25,7 @@ test('the query words choose the icons and the popup\'s rows', async (t) => {
   ];
   for (const [query, icons, rows, anchor] of cases) {
     await t.test(query || '(no query)', async () => {
-      page = await harness.open('zuv:sample' + query, { viewport: { width: 730, height: 250 } });
+      const page = await pages.open('zuv:sample' + query, { viewport: { width: 730, height: 250 } });
       const shown = await page.$$eval('#results img.zuv', (imgs) =>
         imgs.filter((i) => i.offsetParent !== null).map((i) => i.closest('li').id.replace('result-', '')));
       assert.deepEqual(shown, icons);
@@ -55,7 +45,7 @@ test('the query words choose the icons and the popup\'s rows', async (t) => {
           tds.filter((td) => td.offsetParent !== null).map((td) => getComputedStyle(td).backgroundImage));
         assert.ok(pictures.every((p) => /^url\(/.test(p)), pictures.join());
       }
-      await finish();
+      await pages.finish();
     });
   }
 });

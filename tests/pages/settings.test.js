@@ -4,38 +4,28 @@
 
 'use strict';
 
-const { test, before, after, afterEach } = require('node:test');
+const { test } = require('node:test');
 const assert = require('node:assert/strict');
-const { Harness, ORIGIN } = require('./harness');
+const { pageSession, ORIGIN } = require('./harness');
 
-let harness;
-let page;
-before(async () => { harness = await Harness.start(); });
-after(async () => { await harness.stop(); });
-async function finish() {
-  if (!page) return;
-  const open = page;
-  page = null;
-  await harness.finish(open);
-}
-afterEach(finish);
+const pages = pageSession();
 
 // Opens the settings page, lets `fill` set inputs as the binding would, and calls ready.
 async function ready(address, fill) {
-  page = await harness.open(address);
+  const page = await pages.open(address);
   if (fill) await page.evaluate(fill);
   await page.evaluate(() => zuvsettings_ready());
   return page;
 }
 
-const value = (id) => page.evaluate((i) => document.getElementById(i).value, id);
-const checked = (id) => page.evaluate((i) => document.getElementById(i).checked, id);
-const saveDisabled = () => page.evaluate(() => document.getElementById('zuvsave').className.split(' ').includes('disabled'));
-const shownSection = () => page.evaluate(() =>
+const value = (id) => pages.page.evaluate((i) => document.getElementById(i).value, id);
+const checked = (id) => pages.page.evaluate((i) => document.getElementById(i).checked, id);
+const saveDisabled = () => pages.page.evaluate(() => document.getElementById('zuvsave').className.split(' ').includes('disabled'));
+const shownSection = () => pages.page.evaluate(() =>
   Array.from(document.querySelectorAll('.section')).filter((s) => s.offsetParent !== null).map((s) => s.id));
 
 test('shows only its loading state until the add-on calls zuvsettings_ready()', async () => {
-  page = await harness.open('zuv:settings#warnings');
+  const page = await pages.open('zuv:settings#warnings');
   assert.equal(await page.isVisible('#loading'), true);
   assert.equal(await page.isVisible('#main'), false);
   assert.equal(await page.isVisible('#zuvsave'), false);
@@ -46,7 +36,7 @@ test('shows only its loading state until the add-on calls zuvsettings_ready()', 
 });
 
 test('every input of the binding is there, with its stored type and input type', async () => {
-  page = await harness.open('zuv:settings');
+  const page = await pages.open('zuv:settings');
   const bound = {
     show_application_1: ['bool', 'checkbox'], show_application_2: ['bool', 'checkbox'],
     show_application_4: ['bool', 'checkbox'],
@@ -80,17 +70,17 @@ test('the fragment chooses the first tab, and follows the tab shown', async (t) 
   ];
   for (const [address, tab] of cases) {
     await t.test(address, async () => {
-      await ready(address);
+      const page = await ready(address);
       assert.deepEqual(await shownSection(), ['section-' + tab]);
       assert.equal(new URL(page.url()).hash, '#' + tab);
       assert.equal(await page.getAttribute('#tab-' + tab, 'class'), 'selected');
-      await finish();
+      await pages.finish();
     });
   }
 });
 
 test('a click on a tab or a link shows that tab and writes it into the fragment', async () => {
-  await ready('zuv:settings');
+  const page = await ready('zuv:settings');
   await page.click('#tab-popup a');
   assert.deepEqual(await shownSection(), ['section-popup']);
   assert.equal(new URL(page.url()).hash, '#popup');
@@ -105,7 +95,7 @@ test('a click on a tab or a link shows that tab and writes it into the fragment'
 });
 
 test('the radio groups show the stored values and write the choice back', async () => {
-  await ready('zuv:settings#warnings', () => {
+  const page = await ready('zuv:settings#warnings', () => {
     document.getElementById('warning_type_1').value = '2';
     document.getElementById('warning_level_1').value = '19';
     document.getElementById('warning_type_4').value = '0';
@@ -138,7 +128,7 @@ test('the radio groups show the stored values and write the choice back', async 
 });
 
 test('the own-level slider is offered to registered members and keeps the hidden level in step', async () => {
-  await ready('zuv:settings#warnings', () => {
+  const page = await ready('zuv:settings#warnings', () => {
     document.getElementById('zuvlevel').setAttribute('level', 'registered');
   });
   assert.equal(await page.isVisible('#level-0-custom'), true);
@@ -159,7 +149,7 @@ test('the own-level slider is offered to registered members and keeps the hidden
 });
 
 test('without membership an own level already stored is shown but cannot be moved', async () => {
-  await ready('zuv:settings#warnings', () => { document.getElementById('warning_level_2').value = '25'; });
+  const page = await ready('zuv:settings#warnings', () => { document.getElementById('warning_level_2').value = '25'; });
   assert.equal(await checked('level-2-custom'), true);
   assert.equal(await page.textContent('#custom-value-2'), '25');
   assert.equal(await page.isDisabled('#slider-2'), true);
@@ -169,7 +159,7 @@ test('without membership an own level already stored is shown but cannot be move
 });
 
 test('the list of sites without ratings keeps "norepsfor" in step, and takes names as text', async () => {
-  await ready('zuv:settings#advanced', () => {
+  const page = await ready('zuv:settings#advanced', () => {
     document.getElementById('norepsfor').value = 'localhost, .example.com';
   });
   const sites = () => page.$$eval('#norepsfor-list li span', (s) => s.map((e) => e.textContent));
@@ -189,7 +179,7 @@ test('the list of sites without ratings keeps "norepsfor" in step, and takes nam
 });
 
 test('the save control stays disabled until something changes, and after a save', async () => {
-  await ready('zuv:settings#ratings', () => {
+  const page = await ready('zuv:settings#ratings', () => {
     // The binding sets values without events; that is no change of the user's.
     document.getElementById('show_application_1').checked = true;
   });
@@ -214,7 +204,7 @@ test('the save control stays disabled until something changes, and after a save'
 });
 
 test('the search engines the add-on lists are changes like any other input', async () => {
-  await ready('zuv:settings#searching', () => {
+  const page = await ready('zuv:settings#searching', () => {
     document.getElementById('zuvsearch').innerHTML =
       '<input id="search.a.enabled" type="checkbox" checked="checked" zuvpref="bool"/>' +
       '<label for="search.a.enabled">A &amp; B search</label><br/>';
@@ -226,7 +216,7 @@ test('the search engines the add-on lists are changes like any other input', asy
 });
 
 test('the previews load the example page with the words of the chosen settings', async () => {
-  await ready('zuv:settings#popup', () => {
+  const page = await ready('zuv:settings#popup', () => {
     for (const id of ['use_search_level', 'show_search_popup', 'show_application_1', 'show_application_4']) {
       document.getElementById(id).checked = true;
     }
