@@ -13,10 +13,11 @@ ZUV_TARGETS="zuv zuvctl zuv-server zuvhost" scripts/build.sh build -DZUV_BENCH=O
 export ZUV_HOME=${ZUV_HOME:-$(mktemp -d /tmp/zuv-run.XXXXXX)}
 echo "Profile: $ZUV_HOME"
 
-# The reference service on loopback, with the demo data, for as long as this script runs.
+# The reference service on loopback, with the demo data, for as long as this script runs; its
+# test control (loopback only) slows one answer down so that a stop can show the loading page.
 data=$(mktemp -d /tmp/zuv-server.XXXXXX)
 server_out="$data/ready.txt"
-build/server/zuv-server --data "$data/db" >"$server_out" 2>"$data/server.log" &
+build/server/zuv-server --data "$data/db" --test-control >"$server_out" 2>"$data/server.log" &
 server_pid=$!
 trap 'kill "$server_pid" 2>/dev/null || true; wait "$server_pid" 2>/dev/null || true; rm -rf "$data"' EXIT
 ready=""
@@ -35,8 +36,8 @@ http_port=${http_url##*:}
 zuvctl() { build/tools/zuvctl "$@"; }
 # The stand-in browser with the add-on; every host name is routed to the service, which
 # answers for its demo sites with a small page each. Every stop of a tour (where it waits for
-# the browser to be idle) is followed by a screenshot of the screen, kept in the profile; their
-# names are printed (on standard error, which the tours' filters leave alone).
+# the browser to be idle, or "snap") is followed by a screenshot of the screen, kept in the
+# profile; their names are printed (on standard error, which the tours' filters leave alone).
 shots="$ZUV_HOME/screenshots"
 mkdir -p "$shots"
 browse() {
@@ -45,9 +46,10 @@ browse() {
   local stop
   stop=$(find "$shots" -name '*.png' | wc -l)
   while IFS= read -r line; do
-    script+="$line"$'\n'
+    # "snap" takes a screenshot of the screen as it is, without waiting for the browser.
+    [[ $line == snap ]] || script+="$line"$'\n'
     [[ $line == "go "* ]] && site=$(sed -E 's|^go [a-z]+:/*([^/?#]*).*|\1|' <<<"$line")
-    if [[ $line == wait-idle ]]; then
+    if [[ $line == wait-idle || $line == snap ]]; then
       stop=$((stop + 1))
       taken+=("$shots/$(printf %02d "$stop")-${site//:/_}.png")
       script+="screenshot ${taken[-1]}"$'\n'
@@ -122,10 +124,15 @@ wait-idle
 status
 TOUR
 
-echo "== Blocking on for trustworthiness: the loading page, the block, and the way on to a good site"
+echo "== Blocking on for trustworthiness: the loading page while the service answers (slowly, here),"
+echo "   the block, and the way on to a good site"
 setting warning_type_0 dword 2
+curl -sf -d '' "$http_url/_control/fault?endpoint=query&delay_ms=3000&count=1" >/dev/null
 browse <<'TOUR'
 go http://phishing.example/login
+wait 1000
+status
+snap
 wait-idle
 status
 go http://example.org/

@@ -9,7 +9,7 @@ packages=(
   libsqlite3-dev libcurl4-openssl-dev libssl-dev libfmt-dev libidn11-dev
   libboost-regex-dev libxml2-dev libgumbo-dev libcpp-httplib-dev
   libpng-dev zlib1g-dev libcairo2-dev libpango1.0-dev fontconfig fonts-wine fonts-liberation
-  libjs-mootools ca-certificates openssl
+  libjs-mootools ca-certificates openssl curl
   python3 librsvg2-bin libgif-dev
   chromium
 )
