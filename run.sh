@@ -66,9 +66,19 @@ build/host/zuvhost --register "$PWD/build/libzuv.so"
 # Hosts the user never wants rated.
 setting norepsfor sz 'localhost, .intranet.example'
 
-echo "== With the default settings: a well-rated, an unrated and a poorly rated site, an excluded host"
+echo "== With the default settings: a site of every level (excellent, good, unsatisfactory, poor, very poor),"
+echo "   an unrated site and an excluded host; the poorly rated ones are warned about"
 browse <<'TOUR'
 go http://www.example.com/
+wait-idle
+status
+go http://good.example/
+wait-idle
+status
+go http://unsatisfactory.example/
+wait-idle
+status
+go http://poor.example/
 wait-idle
 status
 go http://unrated.example/

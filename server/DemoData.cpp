@@ -24,6 +24,10 @@ constexpr DemoHost kHosts[] = {
     {"example.org", {{80, 40}, {78, 35}, {81, 33}, {-1, 0}}},
     {"example.net", {{61, 25}, {60, 20}, {-1, 0}, {70, 22}}},
     {"suspicious.example", {{45, 30}, {42, 28}, {40, 25}, {38, 20}}},
+    // One site of each level without notices, for the button's icons.
+    {"good.example", {{68, 40}, {64, 35}, {70, 30}, {66, 28}}},
+    {"unsatisfactory.example", {{50, 40}, {48, 35}, {52, 30}, {55, 25}}},
+    {"poor.example", {{30, 45}, {28, 40}, {33, 38}, {35, 30}}},
     {"malware.example", {{9, 80}, {8, 78}, {6, 76}, {5, 70}}},
     {"phishing.example", {{3, 90}, {2, 88}, {4, 85}, {10, 60}}},
     {"adult.example", {{70, 50}, {68, 45}, {60, 40}, {4, 90}}},
