@@ -189,14 +189,15 @@ RECT BrowserWindow::FrameRect(int number) {
 
 void BrowserWindow::ShowCurrentPage() {
   if (!browser_ || !windows_.frame) return;
-  std::wstring location, title, text;
+  std::wstring location, title;
+  zuv::ie::PageRuns runs;
   browser_->get_LocationURL(location);
   ComPtr<IDispatch> document;
   ComPtr<IHTMLDocument2> page;
   if (SUCCEEDED(browser_->get_Document(document.Receive())) && document && SUCCEEDED(document.As(page))) {
-    ReadPageText(page.get(), title, text);
+    ReadPage(page.get(), title, runs);
   }
-  zuv::ie::ShowPage(windows_.frame, location, title, text);
+  zuv::ie::ShowPage(windows_.frame, location, title, runs);
 }
 
 std::string BrowserWindow::StatusLine(const char* kind) const {
