@@ -63,7 +63,12 @@ void BrowserWindow::Run(std::promise<void>& ready) {
   open_ = true;
   ready.set_value();
   MSG msg;
-  while (GetMessage(msg, nullptr, 0, 0)) DispatchMessage(msg);
+  while (GetMessage(msg, nullptr, 0, 0)) {
+    DispatchMessage(msg);
+    // Scripts and add-ons change the page after it loaded: the view follows, as a browser
+    // repaints, once the work at hand is done.
+    if (open_ && HasNoMessages()) ShowCurrentPage();
+  }
   TearDown();
 }
 

@@ -49,6 +49,8 @@ class RunCollector {
       ++size_;
     }
   }
+  // Nothing more is taken.
+  bool full() const { return size_ >= kPageTextLimit; }
   // A blank between two words unless a line just began.
   void Space() { blank_ = blank_ || !LineStart(); }
   void Break() {
@@ -145,9 +147,11 @@ struct PageReading {
 };
 
 // How an element stands among the words: on a line of its own or not, and the picture it
-// shows (kind Text when none).
+// shows (kind Text when none). A box of a fixed size with a picture behind it shows its
+// content inside the box, where the view lays out nothing: the content is not read.
 struct ElementLook {
   bool block = false;
+  bool sizedBox = false;
   PageRun picture;
 };
 
@@ -166,10 +170,12 @@ ElementLook LookOf(IHTMLDOMNode* node, const std::wstring& tag, const std::wstri
     ParseLength(Attribute(element.get(), L"width"), false, width);
     ParseLength(Attribute(element.get(), L"height"), false, height);
   } else if (!style.background.empty() && style.width > 0 && style.height > 0) {
+    // The background fills the padding too, from its left edge.
     address = style.background;
-    width = style.width;
+    width = style.paddingLeft + style.width + style.paddingRight;
     height = style.height;
     background = true;
+    look.sizedBox = true;
   }
   address = TrimBlanks(address);
   if (address.empty()) return look;
@@ -185,7 +191,7 @@ ElementLook LookOf(IHTMLDOMNode* node, const std::wstring& tag, const std::wstri
 void Read(IHTMLDOMNode* node, int depth, PageReading& reading, RunCollector& text) {
   if (depth > kPageTextDepth) return;
   bool afterElement = false;
-  for (ComPtr<IHTMLDOMNode> child = FirstChild(node); child; child = Next(child.get())) {
+  for (ComPtr<IHTMLDOMNode> child = FirstChild(node); child && !text.full(); child = Next(child.get())) {
     int32_t type = 0;
     child->get_nodeType(type);
     if (type == HTML_NODE_TEXT) {
@@ -214,7 +220,7 @@ void Read(IHTMLDOMNode* node, int depth, PageReading& reading, RunCollector& tex
     ElementLook look = LookOf(child.get(), tag, reading.base);
     if (look.block) text.Break();
     if (look.picture.kind == Kind::Picture) text.Picture(std::move(look.picture));
-    Read(child.get(), depth + 1, reading, text);
+    if (!look.sizedBox) Read(child.get(), depth + 1, reading, text);
     if (look.block) text.Break();
   }
 }

@@ -40,6 +40,10 @@ void Apply(const std::wstring& name, const std::wstring& value, InlineStyle& sty
     ParseLength(value, true, style.height);
   } else if (name == L"margin-left") {
     ParseLength(value, true, style.marginLeft);
+  } else if (name == L"padding-left") {
+    ParseLength(value, true, style.paddingLeft);
+  } else if (name == L"padding-right") {
+    ParseLength(value, true, style.paddingRight);
   }
 }
 

@@ -1,5 +1,5 @@
 // The little of an element's own style attribute that the content view uses: whether it stays
-// on its line, the picture behind it, and its size and left margin in pixels. Values in other
+// on its line, the picture behind it, its size, left margin and side paddings in pixels. Values in other
 // units, and anything else, are left alone.
 #pragma once
 
@@ -12,6 +12,7 @@ struct InlineStyle {
   std::wstring background;     // the address in url(...) of background or background-image
   int width = 0, height = 0;   // 0 when not given in pixels
   int marginLeft = 0;
+  int paddingLeft = 0, paddingRight = 0;
 };
 
 // Declarations are "name: value" separated by ";", names in any case; a later one wins.
