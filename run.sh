@@ -290,7 +290,7 @@ TOUR
 
 echo "== Search icons on the screen: the popup over one icon after its delay, a click on it opening the scorecard in a new tab"
 # The stand-in lays out no HTML and reads no frames into its view: the frames' documents are
-# printed, and the pointer rests on the icon where its result's line ends, (166, 201).
+# printed, and the pointer rests on malware.example's icon, right after its link, (170, 202).
 browse <<'TOUR' | sed -e 's/<li>/\n<li>/g' -e 's/<\/ol>/\n/g' | grep -E '^(status|navigate|cancel) |^<li>|class=ZUVPopupClass'
 go http://localhost/search?q=nothing&frames=1
 wait-idle
@@ -298,7 +298,7 @@ html 0
 html 1
 go http://localhost/search?q=ware
 wait-idle
-page-hover [zuvtarget=malware.example] 166 201
+page-hover [zuvtarget=malware.example] 170 202
 wait 600
 wait-idle
 windows

@@ -1,7 +1,7 @@
 // The browser's screen commands and its reading of a page: any command line must parse
 // cleanly into a command within its bounds or be refused, and any page must read into a
-// title and a text no longer than the view shows. The first line is the command, the rest
-// the page.
+// title and a text no longer than the view shows, its pictures within their limits. The first
+// line is the command, the rest the page.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -33,6 +33,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::wstring title, text;
   zuv::host::ReadPageText(document.get(), title, text);
   if (text.size() > zuv::host::kPageTextLimit) std::abort();
+  // Pictures: never more than the limit, boxes within their bounds, addresses never empty.
+  zuv::ie::PageRuns runs;
+  zuv::host::ReadPage(document.get(), title, runs);
+  size_t pictures = 0;
+  for (const zuv::ie::PageRun& run : runs) {
+    if (run.kind != zuv::ie::PageRun::Kind::Picture) continue;
+    ++pictures;
+    if (run.text.empty() || run.width < 0 || run.height < 0 || run.marginLeft < 0 ||
+        run.width > zuv::host::kPagePictureSide || run.height > zuv::host::kPagePictureSide ||
+        run.marginLeft > zuv::host::kPagePictureSide) {
+      std::abort();
+    }
+  }
+  if (pictures > zuv::host::kPagePictureLimit) std::abort();
   zuv::mshtml::TearDownDocument(document.get());
   return 0;
 }

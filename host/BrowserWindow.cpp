@@ -63,7 +63,12 @@ void BrowserWindow::Run(std::promise<void>& ready) {
   open_ = true;
   ready.set_value();
   MSG msg;
-  while (GetMessage(msg, nullptr, 0, 0)) DispatchMessage(msg);
+  while (GetMessage(msg, nullptr, 0, 0)) {
+    DispatchMessage(msg);
+    // Scripts and add-ons change the page after it loaded: the view follows, as a browser
+    // repaints, once the work at hand is done.
+    if (open_ && HasNoMessages()) ShowCurrentPage();
+  }
   TearDown();
 }
 
@@ -189,14 +194,15 @@ RECT BrowserWindow::FrameRect(int number) {
 
 void BrowserWindow::ShowCurrentPage() {
   if (!browser_ || !windows_.frame) return;
-  std::wstring location, title, text;
+  std::wstring location, title;
+  zuv::ie::PageRuns runs;
   browser_->get_LocationURL(location);
   ComPtr<IDispatch> document;
   ComPtr<IHTMLDocument2> page;
   if (SUCCEEDED(browser_->get_Document(document.Receive())) && document && SUCCEEDED(document.As(page))) {
-    ReadPageText(page.get(), title, text);
+    ReadPage(page.get(), title, runs);
   }
-  zuv::ie::ShowPage(windows_.frame, location, title, text);
+  zuv::ie::ShowPage(windows_.frame, location, title, runs);
 }
 
 std::string BrowserWindow::StatusLine(const char* kind) const {

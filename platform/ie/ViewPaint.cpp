@@ -1,9 +1,12 @@
 // How the browser's windows paint: the frame's border and caption, the strip's face and
-// address box, and the page in the content view (white, its title, its text wrapped).
+// address box, and the page in the content view (white, its title, its words and pictures in
+// lines).
 #include "platform/ie/ViewPaint.h"
 
 #include <algorithm>
 
+#include "platform/gdi32/DeviceContext.h"
+#include "platform/ie/ViewLayout.h"
 #include "platform/ie/ViewWindow.h"
 
 namespace zuv::ie::detail {
@@ -88,8 +91,18 @@ void PaintView(HDC dc, const RECT& client, const PageShown* page, bool) {
     top += 38;
   }
   SelectedFont font(dc, L"Arial", 13, FW_NORMAL);
-  RECT text{client.left + kPageMargin, top, client.right - kPageMargin, client.bottom - 8};
-  Text(dc, page->text, text, DT_WORDBREAK | DT_END_ELLIPSIS, RGB(51, 51, 51));
+  const RECT area{client.left + kPageMargin, top, client.right - kPageMargin, client.bottom - 8};
+  zuv::gdi::DeviceContext* context = zuv::gdi::FindDC(dc);
+  for (const PlacedRun& placed : LayOutRuns(dc, *page, area)) {
+    if (!placed.picture) {
+      RECT words{placed.rect.left, placed.rect.top, area.right, placed.rect.bottom};
+      Text(dc, placed.words, words, DT_SINGLELINE | DT_END_ELLIPSIS, RGB(51, 51, 51));
+    } else if (placed.decoded && context) {
+      const RECT& r = placed.rect;
+      placed.decoded->Draw(context->cairo(), r.left, r.top, std::min(r.right, area.right) - r.left, r.bottom - r.top,
+                           placed.picture->background);
+    }
+  }
 }
 
 }  // namespace zuv::ie::detail

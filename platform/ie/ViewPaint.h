@@ -2,16 +2,22 @@
 // toolbar strip and its content view paint it.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <unordered_map>
 
 #include "platform/gdi32/Gdi.h"
+#include "platform/ie/ViewPicture.h"
+#include "platform/ie/ViewWindow.h"
 
 namespace zuv::ie::detail {
 
 struct PageShown {
   std::wstring location;
   std::wstring title;
-  std::wstring text;
+  PageRuns runs;
+  // The pictures of the runs that could be had, by address.
+  std::unordered_map<std::wstring, std::shared_ptr<const ViewPicture>> pictures;
 };
 
 // Each paints the whole client rectangle; `page` is null for a window outside a frame, and

@@ -17,6 +17,7 @@ namespace {
 struct FrameData {
   BrowserWindows windows;
   detail::PageShown page;
+  detail::PictureCache pictures;
 };
 
 FrameData* DataOf(HWND frame) {
@@ -147,15 +148,31 @@ bool CreateBrowserWindows(const RECT& rect, BrowserWindows& windows) {
   return true;
 }
 
-void ShowPage(HWND frame, const std::wstring& location, const std::wstring& title, const std::wstring& text) {
+void ShowPage(HWND frame, const std::wstring& location, const std::wstring& title, const PageRuns& runs) {
   FrameData* data = DataOf(frame);
   if (!data) return;
   detail::PageShown& page = data->page;
-  if (page.location == location && page.title == title && page.text == text) return;
-  page = detail::PageShown{location, title, text};
+  if (page.location == location && page.title == title && page.runs == runs) return;
+  page = detail::PageShown{location, title, runs, {}};
+  for (const PageRun& run : runs) {
+    if (run.kind != PageRun::Kind::Picture || page.pictures.count(run.text)) continue;
+    if (auto picture = data->pictures.Get(run.text)) page.pictures.emplace(run.text, std::move(picture));
+  }
   InvalidateRect(frame, nullptr, false);
   InvalidateRect(data->windows.strip, nullptr, false);
   InvalidateRect(data->windows.view, nullptr, false);
+}
+
+void ShowPage(HWND frame, const std::wstring& location, const std::wstring& title, const std::wstring& text) {
+  PageRuns runs;
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = std::min(text.find(L'\n', start), text.size());
+    if (end > start) runs.push_back(PageRun{PageRun::Kind::Text, text.substr(start, end - start)});
+    if (end < text.size()) runs.push_back(PageRun{PageRun::Kind::Break});
+    start = end + 1;
+  }
+  ShowPage(frame, location, title, runs);
 }
 
 HWND CreateBrowserWindow(const std::wstring& className, HWND parent) {

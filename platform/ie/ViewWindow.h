@@ -2,7 +2,8 @@
 // top-level frame ("IEFrame") with a caption line, a toolbar strip holding the band site's
 // window (the parent the band gets through IOleWindow and puts its button in), and the
 // content view "Shell DocObject View" that shows the page. The page is drawn simply: white,
-// the document's title and its text; there is no layout of the HTML.
+// the document's title, then its words and inline pictures laid out in lines; there is no
+// other layout of the HTML.
 //
 // Layout of a frame, in its client coordinates (the window system has no non-client area):
 //   a one-pixel border; the caption line (kCaptionHeight); the toolbar strip (kStripHeight)
@@ -14,6 +15,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/user32/Window.h"
 
@@ -40,8 +42,28 @@ struct BrowserWindows {
 // A frame at `rect` (screen coordinates) with its strip, band site and content view, hidden
 // until it is shown. False (and nothing left behind) when a window cannot be made.
 bool CreateBrowserWindows(const RECT& rect, BrowserWindows& windows);
+
+// One piece of what the view shows below the title, in reading order: words, a line break, or
+// a picture standing inline among the words.
+struct PageRun {
+  enum class Kind { Text, Break, Picture };
+  Kind kind = Kind::Text;
+  std::wstring text;  // the words (blanks collapsed, no new lines); a picture's address
+  // A picture's box in pixels (0: the picture's own size) and the room left of it.
+  int width = 0, height = 0, marginLeft = 0;
+  // A background is drawn at its own size from the box's corner and cut to the box; any
+  // other picture is scaled to fill it.
+  bool background = false;
+
+  bool operator==(const PageRun&) const = default;
+};
+using PageRuns = std::vector<PageRun>;
+
 // What the frame shows of the page: the address in the strip, the title in the caption and at
-// the top of the view, the text below it. Repaints what changed.
+// the top of the view, the runs below it. Pictures come through their scheme's registered
+// handler (never from the network), once per address and frame. Repaints what changed.
+void ShowPage(HWND frame, const std::wstring& location, const std::wstring& title, const PageRuns& runs);
+// The same for plain text, its new lines as line breaks.
 void ShowPage(HWND frame, const std::wstring& location, const std::wstring& title,
               const std::wstring& text);
 

@@ -12,6 +12,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 #include "platform/com/ConnectionPoints.h"
 #include "platform/ie/BandStatus.h"
@@ -29,6 +30,20 @@ constexpr CLSID kHelperClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C
 constexpr CLSID kBandClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E22");
 constexpr CLSID kProtocolClass = ParseGuidConstant("3B0C6E1A-2F47-4C8D-9E15-7A6B5C4D3E23");
 constexpr char kZuvPage[] = "<html><body><p id=\"zuvpage\">served by the handler</p></body></html>";
+// "zuv:icons": a link with a picture after it, then pictures that cannot be had ("zuv:other.png"
+// is served the page above); "zuv:icon.png": 16 x 16, its top half blue, its bottom half clear.
+constexpr char kIconsPage[] =
+    "<html><head><title>Icons</title></head><body>"
+    "<div><a href=\"http://a.test/\">linked</a><div style=\"background: url(zuv:icon.png) no-repeat; "
+    "display: inline-block; width: 16px; height: 16px; margin-left: 4px\"></div> after</div>"
+    "<div><a href=\"http://b.test/\">missing</a><div style=\"background: url(zuv:other.png) no-repeat; "
+    "display: inline-block; width: 16px; height: 16px; margin-left: 4px\"></div>"
+    "<img src=\"http://c.test/net.png\" width=\"16\" height=\"16\">end</div></body></html>";
+constexpr char kIconPng[] =
+    "\x89\x50\x4e\x47\x0d\x0a\x1a\x0a\x00\x00\x00\x0d\x49\x48\x44\x52\x00\x00\x00\x10\x00\x00\x00\x10\x08"
+    "\x06\x00\x00\x00\x1f\xf3\xff\x61\x00\x00\x00\x18\x49\x44\x41\x54\x78\xda\x63\x60\x60\xf8\xff\x9f\x32"
+    "\x3c\x6a\xc0\xf0\x30\x60\x14\x8c\x02\x06\x00\x26\x88\xff\x01\x93\xc4\xd1\x18\x00\x00\x00\x00\x49\x45"
+    "\x4e\x44\xae\x42\x60\x82";
 
 std::mutex countsMutex;  // guards counts and log
 std::map<std::string, int> counts;
@@ -162,10 +177,13 @@ class Protocol final : public zuv::com::Object<IInternetProtocol> {
   HRESULT Start(const std::wstring& url, IInternetProtocolSink* sink, IInternetBindInfo*, uint32_t,
                 uintptr_t) override {
     Count("protocol-start");
+    if (url.ends_with(L".png")) Count("picture-start");
     if (url.rfind(L"zuv:missing", 0) == 0) return INET_E_CANNOT_CONNECT;
+    if (url == L"zuv:icons") body_ = std::string_view(kIconsPage, sizeof kIconsPage - 1);
+    if (url == L"zuv:icon.png") body_ = std::string_view(kIconPng, sizeof kIconPng - 1);
     sink->ReportProgress(BINDSTATUS_VERIFIEDMIMETYPEAVAILABLE, L"text/html");
     sink->ReportData(BSCF_FIRSTDATANOTIFICATION | BSCF_LASTDATANOTIFICATION | BSCF_DATAFULLYAVAILABLE, 0,
-                     sizeof kZuvPage - 1);
+                     static_cast<uint32_t>(body_.size()));
     sink->ReportResult(S_OK, 0, L"");
     open_ = true;
     return S_OK;
@@ -179,9 +197,9 @@ class Protocol final : public zuv::com::Object<IInternetProtocol> {
   HRESULT Read(void* buffer, uint32_t count, uint32_t& read) override {
     read = 0;
     if (!open_) return E_FAIL;
-    size_t size = sizeof kZuvPage - 1;
+    size_t size = body_.size();
     size_t n = std::min<size_t>({count, 7, size - position_});
-    std::memcpy(buffer, kZuvPage + position_, n);
+    std::memcpy(buffer, body_.data() + position_, n);
     position_ += n;
     read = static_cast<uint32_t>(n);
     return position_ == size ? S_FALSE : S_OK;
@@ -193,6 +211,7 @@ class Protocol final : public zuv::com::Object<IInternetProtocol> {
  private:
   bool open_ = false;
   size_t position_ = 0;
+  std::string_view body_{kZuvPage, sizeof kZuvPage - 1};
 };
 
 template <typename T>
