@@ -231,7 +231,7 @@ build/server/zuv-server --data "$data/db" --list-testimonies
 
 echo "== A search with icons: the demo engine's result pages as the add-on leaves them, an icon after each result link"
 setting warning_type_0 dword 1
-# The stand-in lays out no HTML: the page is printed, one result a line.
+# What the add-on made of the pages, printed one result a line (the screenshots show them).
 browse <<'TOUR' | sed -e 's/<li>/\n<li>/g' -e 's/<\/ol>/\n/g' | grep -E '^(status|navigate|cancel) |^<li>'
 go http://localhost/search?q=example.
 wait-idle
@@ -289,8 +289,8 @@ status
 TOUR
 
 echo "== Search icons on the screen: the popup over one icon after its delay, a click on it opening the scorecard in a new tab"
-# The stand-in lays out no HTML and reads no frames into its view: the frames' documents are
-# printed, and the pointer rests on malware.example's icon, right after its link, (170, 202).
+# The stand-in's view shows no frames: the frames' documents are printed. The pointer rests on
+# malware.example's icon, right after its link, (170, 202).
 browse <<'TOUR' | sed -e 's/<li>/\n<li>/g' -e 's/<\/ol>/\n/g' | grep -E '^(status|navigate|cancel) |^<li>|class=ZUVPopupClass'
 go http://localhost/search?q=nothing&frames=1
 wait-idle
