@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/FuzzCheck.h"
 #include "page/ZUVSelector.h"
 #include "platform/kernel/Text.h"
 #include "platform/mshtml/HtmlText.h"
@@ -39,12 +40,7 @@ const CZUVSelector::Rule& Rules(size_t i) {
   return rules[i % 3];
 }
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using zuvfuzz::Check;
 
 // The nodes' names and texts (or markup), one after another.
 std::wstring Describe(const std::vector<ComPtr<zuv::mshtml::Node>>& nodes) {

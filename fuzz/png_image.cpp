@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/gdi32/Gdi.h"
 #include "platform/resources/Resources.h"
 #include "ui/ZUVImage.h"
@@ -14,12 +15,7 @@ namespace {
 
 constexpr int32_t kMaxSide = 256;
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using zuvfuzz::Check;
 
 }  // namespace
 

@@ -10,17 +10,13 @@
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/FuzzCheck.h"
 #include "page/ZUVProtocol.h"
 #include "platform/kernel/Text.h"
 
 namespace {
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using zuvfuzz::Check;
 
 class Sink final : public zuv::com::Object<IInternetProtocolSink> {
  public:

@@ -13,6 +13,7 @@
 
 #include "cache/ZUVCache.h"
 #include "cache/ZUVUrl.h"
+#include "fuzz/FuzzCheck.h"
 #include "platform/kernel/Text.h"
 #include "prefs/ZUVPrefs.h"
 
@@ -20,12 +21,7 @@ namespace {
 
 constexpr wchar_t kSharedHost[] = L"fuzz.example";
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using zuvfuzz::Check;
 
 std::wstring ToWide(const uint8_t* data, size_t size) {
   if (size == 0) return {};

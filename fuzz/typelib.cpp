@@ -8,16 +8,12 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "fuzz/FuzzCheck.h"
 #include "platform/com/TypeInfo.h"
 
 namespace {
 
-void Check(bool condition, const char* what) {
-  if (!condition) {
-    std::fprintf(stderr, "invariant broken: %s\n", what);
-    std::abort();
-  }
-}
+using zuvfuzz::Check;
 
 void CheckType(ITypeInfo* info) {
   TYPEATTR attr;

@@ -1,6 +1,5 @@
 // The stand-in browser in-process: event order, cancellation, new tabs, the offline switch,
 // the "zuv:" scheme, routes, and add-ons loaded from the registry.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,6 +14,7 @@
 #include "platform/kernel/Text.h"
 #include "platform/mshtml/MshtmlInterfaces.h"
 #include "platform/registry/Registry.h"
+#include "tests/host/HostTestModule.h"
 #include "tests/host/ScriptOutput.h"
 #include "tests/host/SiteServer.h"
 #include "tests/platform/LocalHttpServer.h"
@@ -287,20 +287,13 @@ TEST(RouteTest, OnlyHostEqualsAddressPortIsARoute) {
 class AddOnHostTest : public HostTest {
  protected:
   void SetUp() override {
-    std::string message;
-    ASSERT_TRUE(zuv::host::RegisterModule(ZUV_HOST_TEST_MODULE_PATH, false, message)) << message;
-    module_ = dlopen(ZUV_HOST_TEST_MODULE_PATH, RTLD_NOW);
-    ASSERT_NE(module_, nullptr);
-    count_ = reinterpret_cast<int (*)(const char*)>(dlsym(module_, "ZuvHostTestCount"));
-    ASSERT_NE(count_, nullptr);
-    helperShowsBand_ = reinterpret_cast<void (*)(bool)>(dlsym(module_, "ZuvHostTestHelperShowsBand"));
+    std::string why;
+    ASSERT_TRUE(module_.Load(why)) << why;
+    helperShowsBand_ = module_.Function<void (*)(bool)>("ZuvHostTestHelperShowsBand");
     ASSERT_NE(helperShowsBand_, nullptr);
     helperShowsBand_(false);
-    log_ = reinterpret_cast<size_t (*)(char*, size_t)>(dlsym(module_, "ZuvHostTestLog"));
+    log_ = module_.Function<size_t (*)(char*, size_t)>("ZuvHostTestLog");
     ASSERT_NE(log_, nullptr);
-    auto resetCounts = reinterpret_cast<void (*)()>(dlsym(module_, "ZuvHostTestResetCounts"));
-    ASSERT_NE(resetCounts, nullptr);
-    resetCounts();
     HostTest::SetUp();
   }
   bool HasToolbar(BrowserWindow* window) {
@@ -334,27 +327,26 @@ class AddOnHostTest : public HostTest {
     return entries;
   }
 
-  void* module_ = nullptr;
-  int (*count_)(const char*) = nullptr;
+  zuvtest::HostTestModule module_;
   size_t (*log_)(char*, size_t) = nullptr;
   void (*helperShowsBand_)(bool) = nullptr;
 };
 
 TEST_F(AddOnHostTest, HelperObjectAndToolbarAreCreatedAndSitedInEveryWindow) {
   OpenWindow();
-  EXPECT_EQ(count_("helper-sited"), 1);
-  EXPECT_EQ(count_("helper-browser"), 1) << "the site leads to the IWebBrowser2";
-  EXPECT_EQ(count_("helper-site-is-browser"), 1) << "a helper object is sited in the browser itself";
-  EXPECT_EQ(count_("band-sited"), 1);
-  EXPECT_EQ(count_("band-strip"), 1) << "the band site's window is in the frame's toolbar strip";
-  EXPECT_EQ(count_("band-shown"), 1);
+  EXPECT_EQ(module_.Count("helper-sited"), 1);
+  EXPECT_EQ(module_.Count("helper-browser"), 1) << "the site leads to the IWebBrowser2";
+  EXPECT_EQ(module_.Count("helper-site-is-browser"), 1) << "a helper object is sited in the browser itself";
+  EXPECT_EQ(module_.Count("band-sited"), 1);
+  EXPECT_EQ(module_.Count("band-strip"), 1) << "the band site's window is in the frame's toolbar strip";
+  EXPECT_EQ(module_.Count("band-shown"), 1);
   OpenWindow();
-  EXPECT_EQ(count_("helper-sited"), 2);
+  EXPECT_EQ(module_.Count("helper-sited"), 2);
 
   host_->CloseAll();
-  EXPECT_EQ(count_("band-quit"), 2);
-  EXPECT_EQ(count_("band-closed"), 2);
-  EXPECT_EQ(count_("helper-unsited"), 2);
+  EXPECT_EQ(module_.Count("band-quit"), 2);
+  EXPECT_EQ(module_.Count("band-closed"), 2);
+  EXPECT_EQ(module_.Count("helper-unsited"), 2);
 }
 
 TEST_F(AddOnHostTest, ClosingAWindowClosesTheBandThenQuitsThenTakesTheSitesAway) {
@@ -368,22 +360,22 @@ TEST_F(AddOnHostTest, ClosingAWindowClosesTheBandThenQuitsThenTakesTheSitesAway)
 TEST_F(AddOnHostTest, ToolbarHiddenByTheUserStaysAwayUnlessAHelperObjectShowsIt) {
   ASSERT_TRUE(zuv::host::RecordToolbarChoice(kBandClass, false));
   BrowserWindow* first = OpenWindow();
-  EXPECT_EQ(count_("helper-sited"), 1);
-  EXPECT_EQ(count_("band-sited"), 0);
+  EXPECT_EQ(module_.Count("helper-sited"), 1);
+  EXPECT_EQ(module_.Count("band-sited"), 0);
   EXPECT_FALSE(HasToolbar(first));
 
   // Shown by the helper object while it is sited, before the browser creates its toolbars:
   // the band is made once in that window, and the choice is recorded.
   helperShowsBand_(true);
   BrowserWindow* second = OpenWindow();
-  EXPECT_EQ(count_("helper-showed-band"), 1);
-  EXPECT_EQ(count_("band-sited"), 1);
-  EXPECT_EQ(count_("band-shown"), 1);
+  EXPECT_EQ(module_.Count("helper-showed-band"), 1);
+  EXPECT_EQ(module_.Count("band-sited"), 1);
+  EXPECT_EQ(module_.Count("band-shown"), 1);
   EXPECT_TRUE(HasToolbar(second));
   EXPECT_EQ(BandChoice(), 1);
   OpenWindow();
-  EXPECT_EQ(count_("helper-showed-band"), 2);
-  EXPECT_EQ(count_("band-sited"), 2) << "one band per window";
+  EXPECT_EQ(module_.Count("helper-showed-band"), 2);
+  EXPECT_EQ(module_.Count("band-sited"), 2) << "one band per window";
   EXPECT_FALSE(HasToolbar(first));
 }
 
@@ -391,29 +383,29 @@ TEST_F(AddOnHostTest, ToolbarCommandsCloseAndShowTheBandAsTheUserDoes) {
   zuv::host::ScriptRunner runner(*host_, nullptr);
   bool quit = false;
   BrowserWindow* first = OpenWindow();
-  ASSERT_EQ(count_("band-sited"), 1);
+  ASSERT_EQ(module_.Count("band-sited"), 1);
   EXPECT_EQ(BandChoice(), -1) << "nothing recorded until the user chooses";
 
   ASSERT_TRUE(runner.RunCommand("toolbar off", quit));
-  EXPECT_EQ(count_("band-closed"), 1);
+  EXPECT_EQ(module_.Count("band-closed"), 1);
   EXPECT_FALSE(HasToolbar(first));
   EXPECT_EQ(BandChoice(), 0);
   ASSERT_TRUE(runner.RunCommand("toolbar off", quit));
-  EXPECT_EQ(count_("band-closed"), 1) << "nothing left to close";
+  EXPECT_EQ(module_.Count("band-closed"), 1) << "nothing left to close";
   std::string status;
   first->Call([&] { status = first->StatusLine("status"); });
   EXPECT_NE(status.find(" target=- status=- icon=- tooltip=- warning=- "), std::string::npos) << status;
 
   BrowserWindow* second = OpenWindow();
-  EXPECT_EQ(count_("band-sited"), 1) << "a new window keeps the user's choice";
+  EXPECT_EQ(module_.Count("band-sited"), 1) << "a new window keeps the user's choice";
   ASSERT_TRUE(runner.RunCommand("toolbar on", quit));
-  EXPECT_EQ(count_("band-sited"), 2);
-  EXPECT_EQ(count_("band-shown"), 2);
+  EXPECT_EQ(module_.Count("band-sited"), 2);
+  EXPECT_EQ(module_.Count("band-shown"), 2);
   EXPECT_TRUE(HasToolbar(second));
   EXPECT_FALSE(HasToolbar(first)) << "only the current window";
   EXPECT_EQ(BandChoice(), 1);
   ASSERT_TRUE(runner.RunCommand("toolbar on", quit));
-  EXPECT_EQ(count_("band-sited"), 2) << "already there";
+  EXPECT_EQ(module_.Count("band-sited"), 2) << "already there";
   EXPECT_FALSE(runner.RunCommand("toolbar", quit));
   EXPECT_FALSE(runner.RunCommand("toolbar maybe", quit));
 }
@@ -437,8 +429,8 @@ TEST_F(AddOnHostTest, ShowBrowserBarTakesARegisteredToolbarsClassIdText) {
     window->Call([&] { hr = window->browser()->ShowBrowserBar(c.clsid, c.show, VARIANT()); });
     EXPECT_EQ(hr, c.result) << zp::WideToUtf8(c.clsid.vt() == VT_BSTR ? c.clsid.GetBSTR() : L"(number)");
   }
-  EXPECT_EQ(count_("band-closed"), 1);
-  EXPECT_EQ(count_("band-sited"), 2);
+  EXPECT_EQ(module_.Count("band-closed"), 1);
+  EXPECT_EQ(module_.Count("band-sited"), 2);
   EXPECT_TRUE(HasToolbar(window));
 
   // An add-on that keeps the browser past the window's end shows nothing.
@@ -446,7 +438,7 @@ TEST_F(AddOnHostTest, ShowBrowserBarTakesARegisteredToolbarsClassIdText) {
   window->Call([&] { kept = ComPtr<IWebBrowser2>(window->browser()); });
   host_->CloseAll();
   EXPECT_EQ(kept->ShowBrowserBar(VARIANT(band), VARIANT(true), VARIANT()), E_UNEXPECTED);
-  EXPECT_EQ(count_("band-sited"), 2);
+  EXPECT_EQ(module_.Count("band-sited"), 2);
   EXPECT_EQ(kept->Navigate2(VARIANT(site_.WideUrl("/other.html")), VARIANT(0), VARIANT(), VARIANT(), VARIANT()),
             E_UNEXPECTED);
   EXPECT_EQ(kept->GoBack(), E_UNEXPECTED);
@@ -465,10 +457,10 @@ TEST_F(AddOnHostTest, StatusLineCarriesTheBandsSnapshot) {
 TEST_F(AddOnHostTest, ZuvAddressGoesToTheRegisteredHandler) {
   BrowserWindow* window = OpenWindow();
   Navigate(window, L"zuv:settings");
-  EXPECT_EQ(count_("protocol-start"), 1);
+  EXPECT_EQ(module_.Count("protocol-start"), 1);
   EXPECT_EQ(ElementText(window, L"zuvpage"), L"served by the handler");
   Navigate(window, L"zuv:missing");
-  EXPECT_EQ(count_("protocol-start"), 2);
+  EXPECT_EQ(module_.Count("protocol-start"), 2);
   EXPECT_EQ(ElementText(window, L"zuvpage"), L"") << "a failed request shows an empty page";
 }
 
@@ -476,8 +468,8 @@ TEST_F(AddOnHostTest, UnregisteredModuleIsNoLongerLoaded) {
   std::string message;
   ASSERT_TRUE(zuv::host::RegisterModule(ZUV_HOST_TEST_MODULE_PATH, true, message)) << message;
   OpenWindow();
-  EXPECT_EQ(count_("helper-sited"), 0);
-  EXPECT_EQ(count_("band-sited"), 0);
+  EXPECT_EQ(module_.Count("helper-sited"), 0);
+  EXPECT_EQ(module_.Count("band-sited"), 0);
 }
 
 TEST(RegisterModuleTest, ModulesThatCannotRegisterReportWhy) {

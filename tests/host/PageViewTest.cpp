@@ -1,7 +1,6 @@
 // Pictures in the content view: how the reading of a page places them among its words (a box
 // with a background picture and a size, <img>), and what the view shows of a page whose icon
 // comes through the "zuv:" handler, fetched once per address.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -9,12 +8,12 @@
 #include <memory>
 #include <string>
 
-#include "host/AddOns.h"
 #include "host/Host.h"
 #include "host/PageReader.h"
 #include "platform/kernel/Text.h"
 #include "platform/mshtml/Mshtml.h"
 #include "platform/user32/Compositor.h"
+#include "tests/host/HostTestModule.h"
 #include "tests/support/Profile.h"
 
 namespace {
@@ -113,14 +112,8 @@ TEST(PageReaderTest, PicturesPastTheLimitAndAfterTheTextLimitAreLeftOut) {
 class PageViewTest : public zuvtest::ProfileTest {
  protected:
   void SetUp() override {
-    std::string message;
-    ASSERT_TRUE(zuv::host::RegisterModule(ZUV_HOST_TEST_MODULE_PATH, false, message)) << message;
-    module_ = dlopen(ZUV_HOST_TEST_MODULE_PATH, RTLD_NOW);
-    ASSERT_NE(module_, nullptr);
-    count_ = reinterpret_cast<int (*)(const char*)>(dlsym(module_, "ZuvHostTestCount"));
-    auto resetCounts = reinterpret_cast<void (*)()>(dlsym(module_, "ZuvHostTestResetCounts"));
-    ASSERT_TRUE(count_ && resetCounts);
-    resetCounts();
+    std::string why;
+    ASSERT_TRUE(module_.Load(why)) << why;
     out_ = std::tmpfile();
     ASSERT_TRUE(out_);
     zuv::host::HostOptions options;
@@ -130,15 +123,13 @@ class PageViewTest : public zuvtest::ProfileTest {
   void TearDown() override {
     host_.reset();
     if (out_) std::fclose(out_);
-    if (module_) dlclose(module_);
   }
   void Navigate(zuv::host::BrowserWindow* window, const std::wstring& url) {
     window->Post([window, url] { window->browser()->Navigate(url, VARIANT(0), {}, {}, {}); });
     ASSERT_TRUE(host_->WaitIdle(10000));
   }
 
-  void* module_ = nullptr;
-  int (*count_)(const char*) = nullptr;
+  zuvtest::HostTestModule module_;
   std::FILE* out_ = nullptr;
   std::unique_ptr<zuv::host::Host> host_;
 };
@@ -162,7 +153,7 @@ TEST_F(PageViewTest, TheIconShowsRightAfterItsLinkOnTheSameLineAndIsFetchedOnce)
   Navigate(window, L"zuv:icons");
   ASSERT_TRUE(host_->Settle(10000));
   // The icon and the picture that is served no picture; the network's picture is not asked for.
-  EXPECT_EQ(count_("picture-start"), 2);
+  EXPECT_EQ(module_.Count("picture-start"), 2);
 
   RECT view;
   ASSERT_TRUE(GetWindowRect(window->windows().view, &view));
@@ -199,7 +190,7 @@ TEST_F(PageViewTest, TheIconShowsRightAfterItsLinkOnTheSameLineAndIsFetchedOnce)
   Navigate(window, L"zuv:settings");
   Navigate(window, L"zuv:icons");
   ASSERT_TRUE(host_->Settle(10000));
-  EXPECT_EQ(count_("picture-start"), 2);
+  EXPECT_EQ(module_.Count("picture-start"), 2);
 }
 
 }  // namespace
