@@ -16,6 +16,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/BenchProfile.h"
 #include "cache/ZUVCache.h"
 #include "page/ZUVSearch.h"
 #include "platform/mshtml/Mshtml.h"
@@ -114,8 +115,8 @@ void Register(const char* name, void (*function)(benchmark::State&)) {
 
 int main(int argc, char** argv) {
   // The rule and the trace decision read the settings: an empty profile of their own.
-  char profile[] = "/tmp/zuvbench.XXXXXX";
-  if (mkdtemp(profile)) setenv("ZUV_HOME", profile, 1);
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
   WriteRule();
   Register("BM_ParsePage", BM_ParsePage);
   Register("BM_AnnotatePage", BM_AnnotatePage);
@@ -129,6 +130,5 @@ int main(int argc, char** argv) {
                 annotate.real, annotate.real / parse.real, annotate.cpu, annotate.cpu / parse.cpu);
   }
   benchmark::Shutdown();
-  std::string command = std::string("rm -rf ") + profile;
-  return system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

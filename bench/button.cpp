@@ -12,6 +12,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/BenchProfile.h"
 #include "bench/BenchOwner.h"
 #include "bench/CairoBaseline.h"
 #include "browser/ZUVBar.h"
@@ -34,9 +35,7 @@ constexpr wchar_t kStripClass[] = L"ZUVBenchToolbarStrip";
 // which costs what any other icon costs.
 struct World {
   World() {
-    char dir[] = "/tmp/zuv-bench.XXXXXX";
-    home = mkdtemp(dir);
-    setenv("ZUV_HOME", home.c_str(), 1);
+    if (!profile.made()) std::abort();
     {
       CZUVPrefs prefs(ZUV_KEY_MAIN);
       prefs.SetStr(L"api_host", L"127.0.0.1");
@@ -65,10 +64,9 @@ struct World {
     site.Reset();
     browser->Close();
     DestroyWindow(strip);
-    std::system(("rm -rf '" + home + "'").c_str());
   }
 
-  std::string home;
+  zuvbench::BenchProfile profile;  // first made, last gone
   zuvbench::BenchOwner owner;
   HWND strip = nullptr;
   ComPtr<zuv::host::WebBrowser> browser;

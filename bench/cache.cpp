@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "bench/BenchProfile.h"
 #include "cache/ZUVCache.h"
 #include "prefs/ZUVPrefsCache.h"
 
@@ -190,12 +191,10 @@ BENCHMARK(BM_BaselineUnorderedMapHit)->Repetitions(5)->ReportAggregatesOnly(true
 
 int main(int argc, char** argv) {
   // A profile of its own: the benchmark never meets the user's cache or settings.
-  char dir[] = "/tmp/zuvbench.XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
-  setenv("ZUV_HOME", dir, 1);
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::string command = std::string("rm -rf ") + dir;
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

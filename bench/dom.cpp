@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProfile.h"
 #include "page/ZUVDOMHelper.h"
 #include "page/ZUVSelector.h"
 #include "platform/mshtml/Mshtml.h"
@@ -174,11 +175,10 @@ BENCHMARK(BM_ParseAndMatch)->Repetitions(5)->ReportAggregatesOnly(true);
 
 int main(int argc, char** argv) {
   // Trace decisions read the settings: give them an empty profile of their own.
-  char profile[] = "/tmp/zuvbench.XXXXXX";
-  if (mkdtemp(profile)) setenv("ZUV_HOME", profile, 1);
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::string command = std::string("rm -rf ") + profile;
-  return system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -20,6 +20,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/BenchProfile.h"
 #include "bench/BenchOwner.h"
 #include "browser/ZUVBar.h"
 #include "host/BrowserSite.h"
@@ -56,11 +57,9 @@ size_t Count(const std::string& text, const char* pattern) {
 // out as the stand-in browser lays out its windows.
 struct World {
   explicit World(const Page& page) : page(page) {
-    char dir[] = "/tmp/zuv-bench.XXXXXX";
-    home = mkdtemp(dir);
-    setenv("ZUV_HOME", home.c_str(), 1);
+    if (!profile.made()) std::abort();
     zuvserver::ServerOptions options;
-    options.dataDir = home + "/server";
+    options.dataDir = profile.path() + "/server";
     server = std::make_unique<zuvserver::ReputationServer>(options);
     std::string error;
     if (!server->Start(error)) std::abort();
@@ -80,7 +79,6 @@ struct World {
     browser->Close();
     zuv::ie::DestroyBrowserWindow(windows.frame);
     server->Stop();
-    std::system(("rm -rf '" + home + "'").c_str());
   }
 
   void Navigate() {
@@ -118,7 +116,7 @@ struct World {
   }
 
   const Page& page;
-  std::string home;
+  zuvbench::BenchProfile profile;  // first made, last gone
   std::unique_ptr<zuvserver::ReputationServer> server;
   std::unique_ptr<zuvbench::BenchOwner> owner;
   zuv::ie::BrowserWindows windows;

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/BenchProfile.h"
 #include "bench/CairoBaseline.h"
 #include "cache/ZUVCache.h"
 #include "platform/user32/MessageQueue.h"
@@ -81,9 +82,8 @@ BENCHMARK(BM_CairoFillAndCopy)->Repetitions(5);
 
 int main(int argc, char** argv) {
   // A profile of its own: the benchmark never meets the user's cache or settings.
-  char dir[] = "/tmp/zuvbench.XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
-  setenv("ZUV_HOME", dir, 1);
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
   benchmark::Initialize(&argc, argv);
   zuvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -92,6 +92,5 @@ int main(int argc, char** argv) {
   if (baseline > 0) std::printf("overlay paint / cairo fill and copy (1024 x 700): %.1f\n", paint / baseline);
   benchmark::Shutdown();
   CZUVCache::Destroy();
-  std::string command = std::string("rm -rf ") + dir;
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProfile.h"
 #include "platform/kernel/Text.h"
 #include "platform/user32/MessageQueue.h"
 #include "prefs/ZUVPrefs.h"
@@ -104,10 +105,9 @@ class MedianReporter : public benchmark::ConsoleReporter {
 }  // namespace
 
 int main(int argc, char** argv) {
-  char dir[] = "/tmp/zuvbench.XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  setenv("ZUV_HOME", dir, 1);
-  if (!StartService(dir)) {
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
+  if (!StartService(profile.path())) {
     std::fprintf(stderr, "the reference service cannot be started or registered with\n");
     return 1;
   }
@@ -125,6 +125,5 @@ int main(int argc, char** argv) {
     std::printf("  = %.1f x one registry value written through a fresh CZUVPrefs (%.1f us)\n", perEntry / write,
                 write / 1000);
   }
-  std::string command = std::string("rm -rf '") + dir + "'";
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/BenchProfile.h"
 #include "platform/registry/Registry.h"
 #include "prefs/ZUVPrefs.h"
 
@@ -120,9 +121,8 @@ BENCHMARK(BM_BaselineSqliteRead)->Repetitions(kRepetitions)->ReportAggregatesOnl
 
 int main(int argc, char** argv) {
   // A profile of its own, so the run never touches the user's settings.
-  char dir[] = "/tmp/zuvbench.XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  setenv("ZUV_HOME", dir, 1);
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
   benchmark::Initialize(&argc, argv);
   zuvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -145,6 +145,5 @@ int main(int argc, char** argv) {
     std::printf("median default read through a fresh CZUVPrefs: %.2f us wall = %.1f x the bare"
                 " read\n", byDefault.real / 1000, byDefault.real / sql.real);
   }
-  std::string command = std::string("rm -rf '") + dir + "'";
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -14,6 +14,7 @@
 #include <string>
 
 #include "bench/BenchMedians.h"
+#include "bench/BenchProfile.h"
 #include "bench/CairoBaseline.h"
 #include "cache/ZUVCache.h"
 #include "platform/user32/MessageQueue.h"
@@ -93,9 +94,8 @@ BENCHMARK(BM_CairoFillAndCopy328x624)->Unit(benchmark::kMicrosecond)->Repetition
 
 int main(int argc, char** argv) {
   // A profile of its own: the benchmark never meets the user's cache or settings.
-  char dir[] = "/tmp/zuvbench.XXXXXX";
-  if (mkdtemp(dir) == nullptr) return 1;
-  setenv("ZUV_HOME", dir, 1);
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
   benchmark::Initialize(&argc, argv);
   zuvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -108,6 +108,5 @@ int main(int argc, char** argv) {
     std::printf("  = %.1f x (wall) and %.1f x (CPU) a bare cairo fill and copy of 328 x 624 (%.1f us, %.1f us)\n",
                 paint.real / bare.real, paint.cpu / bare.cpu, bare.real, bare.cpu);
   }
-  std::string command = std::string("rm -rf ") + dir;
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProfile.h"
 #include "cache/ZUVCache.h"
 #include "page/ZUVSearch.h"
 #include "platform/msxml/XmlDom.h"
@@ -185,12 +186,11 @@ BENCHMARK(BM_HostilePage)->Arg(311)->Arg(2083)->Unit(benchmark::kMillisecond)->R
 
 int main(int argc, char** argv) {
   // Trace decisions and the rules read the settings: an empty profile of their own.
-  char profile[] = "/tmp/zuvbench.XXXXXX";
-  if (mkdtemp(profile)) setenv("ZUV_HOME", profile, 1);
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
   WriteRules();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  std::string command = std::string("rm -rf ") + profile;
-  return system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/BenchProfile.h"
 #include "server/ReputationServer.h"
 #include "service/ZUVAPI.h"
 #include "tests/server/Http.h"
@@ -125,12 +126,11 @@ int main(int argc, char** argv) {
     files.rlim_cur = files.rlim_max;
     setrlimit(RLIMIT_NOFILE, &files);
   }
-  char dir[] = "/tmp/zuvbench.XXXXXX";
-  if (!mkdtemp(dir)) return 1;
-  setenv("ZUV_HOME", dir, 1);
+  zuvbench::BenchProfile profile;
+  if (!profile.made()) return 1;
   curl_global_init(CURL_GLOBAL_DEFAULT);
   zuvserver::ServerOptions options;
-  options.dataDir = std::string(dir) + "/server";
+  options.dataDir = profile.path() + "/server";
   g_server = std::make_unique<zuvserver::ReputationServer>(options);
   std::string error;
   if (!g_server->Start(error) || !g_server->storage().AddIdentity(g_identity, std::string(40, 'e'), std::nullopt)) {
@@ -155,6 +155,5 @@ int main(int argc, char** argv) {
                 outcome.refused, outcome.failed, outcome.slowestMs);
     for (const auto& [reason, count] : outcome.failures) std::printf("  %d x %s\n", count, reason.c_str());
   }
-  std::string command = std::string("rm -rf '") + dir + "'";
-  return std::system(command.c_str()) == 0 ? 0 : 1;
+  return 0;
 }

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "bench/BenchProfile.h"
 #include "cache/ZUVCache.h"
 #include "foundation/ZUVTrace.h"
 
@@ -17,13 +18,8 @@ constexpr wchar_t kWideUrl[] = L"http://www.example.com/news/2009/01/30/story.ht
 
 // Benchmarks run against a profile of their own, which has no "trace" value: tracing off.
 void UseFreshProfile() {
-  static const bool done = [] {
-    char pattern[] = "/tmp/zuvbench.XXXXXX";
-    if (mkdtemp(pattern) == nullptr) std::abort();
-    setenv("ZUV_HOME", pattern, 1);
-    return true;
-  }();
-  (void)done;
+  static const zuvbench::BenchProfile profile;
+  if (!profile.made()) std::abort();
 }
 
 void BM_CurlParse(benchmark::State& state) {

@@ -99,16 +99,8 @@ class BarButtonTest : public BarTest {
  protected:
   void SetUp() override {
     BarTest::SetUp();
-    WNDCLASSW known, cls;
-    if (!GetClassInfo(nullptr, kStripClass, &known)) {
-      cls.lpfnWndProc = DefWindowProc;
-      cls.lpszClassName = kStripClass;
-      ASSERT_NE(RegisterClass(&cls), 0);
-    }
-    strip_ = CreateWindowEx(0, kStripClass, nullptr, WS_POPUP, kStrip.left, kStrip.top, kWidth, kHeight, nullptr,
-                            nullptr, nullptr, nullptr);
+    strip_ = MakeToolbarStrip(kStripClass, kStrip);
     ASSERT_NE(strip_, nullptr);
-    ShowWindow(strip_, SW_SHOWNOACTIVATE);
     site_ = ComPtr<zuv::host::BrowserSite>(new zuv::host::BrowserSite(browser_.get(), strip_));
   }
   void TearDown() override {

@@ -59,6 +59,19 @@ HRESULT FakeBrowser::QueryService(REFIID service, REFIID iid, void** object) {
 
 void FakeBrowser::Fire(DISPID id, std::vector<VARIANT> args) { events_->Fire(id, DISPPARAMS{std::move(args)}); }
 
+HWND MakeToolbarStrip(const wchar_t* className, const RECT& rect) {
+  WNDCLASSW known, cls;
+  if (!GetClassInfo(nullptr, className, &known)) {
+    cls.lpfnWndProc = DefWindowProc;
+    cls.lpszClassName = className;
+    if (RegisterClass(&cls) == 0) return nullptr;
+  }
+  HWND strip = CreateWindowEx(0, className, nullptr, WS_POPUP, rect.left, rect.top, rect.right - rect.left,
+                              rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
+  if (strip) ShowWindow(strip, SW_SHOWNOACTIVATE);
+  return strip;
+}
+
 void BarTest::SetUp() {
   // Each test runs hours after the last, so no cached setting of another test is fresh.
   static int64_t hours = 0;

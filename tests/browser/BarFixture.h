@@ -179,6 +179,10 @@ class FakeBrowser final
   ComPtr<zuv::host::EventPoint> events_;
 };
 
+// A toolbar strip of its own at `rect` on the screen, a plain shown window of `className`, for
+// a band to be sited in; null when it cannot be made.
+HWND MakeToolbarStrip(const wchar_t* className, const RECT& rect);
+
 class BarTest : public ServiceTest {
  protected:
   void SetUp() override;

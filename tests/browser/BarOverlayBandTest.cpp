@@ -13,27 +13,12 @@
 #include "platform/user32/Input.h"
 #include "prefs/ZUVPrefs.h"
 #include "tests/browser/BarFixture.h"
+#include "tests/support/PendingStore.h"
 #include "ui/ZUVPopup.h"
 #include "ui/ZUVWarning.h"
 
 namespace zuvtest {
 namespace {
-
-std::vector<std::wstring> PendingEntries() {
-  std::vector<std::wstring> names;
-  CZUVPrefs pending(ZUV_KEY_PENDING);
-  std::wstring name;
-  while (pending.GetNext(name)) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::wstring PendingValue(const std::wstring& name, const wchar_t* value) {
-  CZUVPrefs entry(std::wstring(ZUV_KEY_PENDING) + L"\\" + name);
-  std::wstring text;
-  entry.GetStr(value, text);
-  return text;
-}
 
 class BarOverlayBandTest : public BarTest {};
 

@@ -15,27 +15,12 @@
 #include "prefs/ZUVPrefs.h"
 #include "tests/service/QueryFixture.h"
 #include "tests/support/Child.h"
+#include "tests/support/PendingStore.h"
 
 namespace zp = zuv::platform;
 
 namespace zuvtest {
 namespace {
-
-std::vector<std::wstring> EntryNames() {
-  std::vector<std::wstring> names;
-  CZUVPrefs pending(ZUV_KEY_PENDING);
-  std::wstring name;
-  while (pending.GetNext(name)) names.push_back(name);
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-std::wstring EntryValue(const std::wstring& name, const wchar_t* value) {
-  CZUVPrefs entry(std::wstring(ZUV_KEY_PENDING) + L"\\" + name);
-  std::wstring text;
-  entry.GetStr(value, text);
-  return text;
-}
 
 TEST(PendingText, OnlyApplicationsOfTheServiceWithAValue) {
   ScopedProfile profile;
@@ -49,11 +34,11 @@ TEST(PendingText, OnlyApplicationsOfTheServiceWithAValue) {
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(CZUVAPI::StorePending(L"example.com", c.values));
-    EXPECT_EQ(EntryValue(EntryNames().back(), L"testimonies"), c.text);
+    EXPECT_EQ(PendingValue(PendingEntries().back(), L"testimonies"), c.text);
   }
   int32_t any[6] = {1, 1, 1, 1, 1, 1};
   EXPECT_FALSE(CZUVAPI::StorePending(L"", any));
-  EXPECT_EQ(EntryNames().size(), std::size(cases));
+  EXPECT_EQ(PendingEntries().size(), std::size(cases));
 }
 
 class Pending : public RegisteredTest {
@@ -75,17 +60,17 @@ TEST_F(Pending, EveryRatingStoredIsSubmittedOnceAndConfirmed) {
     ASSERT_TRUE(CZUVAPI::StorePending(L"site" + std::to_wstring(100 + i) + L".example", values));
   }
   zp::ThawClock();
-  std::vector<std::wstring> names = EntryNames();
+  std::vector<std::wstring> names = PendingEntries();
   ASSERT_EQ(names.size(), static_cast<size_t>(kRatings));
   std::map<std::wstring, int> perMillisecond;
   for (const auto& name : names) ++perMillisecond[name.substr(0, name.find(L'-'))];
   EXPECT_LT(perMillisecond.size(), names.size()) << "some ratings share a millisecond";
   for (int i = 0; i < kRatings; ++i) {
-    EXPECT_EQ(EntryValue(names[i], L"target"), L"site" + std::to_wstring(100 + i) + L".example")
+    EXPECT_EQ(PendingValue(names[i], L"target"), L"site" + std::to_wstring(100 + i) + L".example")
         << "names sort by age";
   }
   SubmitNow();
-  EXPECT_TRUE(EntryNames().empty());
+  EXPECT_TRUE(PendingEntries().empty());
   auto testimonies = server_->storage().AllTestimonies();
   ASSERT_EQ(testimonies.size(), 2u * kRatings);
   std::set<std::string> targets;
@@ -114,7 +99,7 @@ TEST_F(Pending, RatingOfAKilledProcessIsSubmittedByTheNext) {
   auto testimonies = server_->storage().AllTestimonies();
   ASSERT_EQ(testimonies.size(), 2u);
   EXPECT_EQ(testimonies[0].target, "killed.example");
-  EXPECT_TRUE(EntryNames().empty());
+  EXPECT_TRUE(PendingEntries().empty());
 }
 
 TEST_F(Pending, UnconfirmedEntryIsRetriedEveryFiveMinutesAndDroppedAtThe30thPick) {
@@ -135,11 +120,11 @@ TEST_F(Pending, UnconfirmedEntryIsRetriedEveryFiveMinutesAndDroppedAtThe30thPick
     offset += 1000;
     zp::SetClockOffsetMs(offset);
   }
-  ASSERT_EQ(EntryNames().size(), 1u);
-  EXPECT_EQ(EntryValue(EntryNames()[0], L"target"), L"example.com");
+  ASSERT_EQ(PendingEntries().size(), 1u);
+  EXPECT_EQ(PendingValue(PendingEntries()[0], L"target"), L"example.com");
   SubmitNow();  // the 30th pick
   EXPECT_EQ(Requests("submit"), 29u);
-  EXPECT_TRUE(EntryNames().empty());
+  EXPECT_TRUE(PendingEntries().empty());
   EXPECT_EQ(Stored(), 0u);
 }
 
@@ -150,10 +135,10 @@ TEST_F(Pending, EntryStaysWhenTheAnswerIsNotAConfirmation) {
   int32_t values[6] = {60, -1, -1, -1, -1, -1};
   ASSERT_TRUE(CZUVAPI::StorePending(L"example.com", values));
   SubmitNow();
-  EXPECT_EQ(EntryNames().size(), 1u);
+  EXPECT_EQ(PendingEntries().size(), 1u);
   zp::SetClockOffsetMs(300000);
   SubmitNow();
-  EXPECT_TRUE(EntryNames().empty());
+  EXPECT_TRUE(PendingEntries().empty());
   EXPECT_EQ(Requests("submit"), 2u);
 }
 
@@ -166,8 +151,8 @@ TEST_F(Pending, UnregisteredClientSendsNothingAndTouchesNothing) {
   }
   TestAPI fresh(nullptr);
   EXPECT_FALSE(fresh.Submit());
-  ASSERT_EQ(EntryNames().size(), 1u);
-  CZUVPrefs entry(std::wstring(ZUV_KEY_PENDING) + L"\\" + EntryNames()[0]);
+  ASSERT_EQ(PendingEntries().size(), 1u);
+  CZUVPrefs entry(std::wstring(ZUV_KEY_PENDING) + L"\\" + PendingEntries()[0]);
   uint32_t tries = 7;
   ASSERT_TRUE(entry.GetInt(L"tries", tries));
   EXPECT_EQ(tries, 0u);
@@ -193,7 +178,7 @@ TEST_F(Pending, OnlyAnEntryReallyMissingOrMalformedIsRemoved) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(CZUVAPI::StorePending(L"example.com", rating));
-    const std::wstring name = EntryNames().back();
+    const std::wstring name = PendingEntries().back();
     {
       CZUVPrefs entry(std::wstring(ZUV_KEY_PENDING) + L"\\" + name);
       c.spoil(entry);
@@ -203,10 +188,10 @@ TEST_F(Pending, OnlyAnEntryReallyMissingOrMalformedIsRemoved) {
     EXPECT_FALSE(CZUVAPI::GetPending(targets, texts));
     zp::DisarmFaults();
     EXPECT_TRUE(targets.empty());
-    const std::vector<std::wstring> left = EntryNames();
+    const std::vector<std::wstring> left = PendingEntries();
     EXPECT_EQ(std::count(left.begin(), left.end(), name), c.kept ? 1 : 0);
     if (!c.kept) continue;
-    EXPECT_EQ(EntryValue(name, L"target"), L"example.com");
+    EXPECT_EQ(PendingValue(name, L"target"), L"example.com");
     // Picked again five minutes later, and sent then.
     zp::SetClockOffsetMs(zp::ClockOffsetMs() + static_cast<int64_t>(CZUVAPI::kSubmitIntervalMs));
     EXPECT_TRUE(CZUVAPI::GetPending(targets, texts));
