@@ -41,15 +41,6 @@ class PartialSite final : public zuv::com::Object<IServiceProvider, IOleWindow> 
   ComPtr<IServiceProvider> browser_;
 };
 
-class NoServices final : public zuv::com::Object<IOleWindow> {
- public:
-  HRESULT GetWindow(HWND& window) override {
-    window = nullptr;
-    return E_FAIL;
-  }
-  HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
-};
-
 TEST_F(BarEventsTest, SitingFailsWithoutBrowserOrWindowAndConnectsNothing) {
   bar_ = ComPtr<CZUVBar>(new CZUVBar(std::make_unique<RecordingParts>(log_)));
   ComPtr<IUnknown> sites[] = {

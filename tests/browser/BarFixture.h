@@ -179,6 +179,16 @@ class FakeBrowser final
   ComPtr<zuv::host::EventPoint> events_;
 };
 
+// A site that is a window of nothing and offers no services: siting a band in it fails.
+class NoServices final : public zuv::com::Object<IOleWindow> {
+ public:
+  HRESULT GetWindow(HWND& window) override {
+    window = nullptr;
+    return E_FAIL;
+  }
+  HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
+};
+
 // A toolbar strip of its own at `rect` on the screen, a plain shown window of `className`, for
 // a band to be sited in; null when it cannot be made.
 HWND MakeToolbarStrip(const wchar_t* className, const RECT& rect);

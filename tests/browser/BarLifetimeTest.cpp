@@ -48,15 +48,6 @@ class FailingSite final : public zuv::com::Object<IServiceProvider, IOleWindow> 
   ComPtr<IServiceProvider> site_;
 };
 
-class NoServices final : public zuv::com::Object<IOleWindow> {
- public:
-  HRESULT GetWindow(HWND& window) override {
-    window = nullptr;
-    return E_FAIL;
-  }
-  HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
-};
-
 class NoButtonParts final : public RecordingParts {
  public:
   using RecordingParts::RecordingParts;

@@ -16,6 +16,7 @@
 #include "foundation/ZUVFoundation.h"
 #include "platform/user32/Window.h"
 #include "tests/e2e/EndToEnd.h"
+#include "tests/e2e/ResultIcons.h"
 
 namespace zuvtest {
 namespace {
@@ -45,17 +46,6 @@ struct Picture {
   }
   const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + static_cast<size_t>(x)) * 3]; }
 };
-
-size_t Count(const std::string& text, const std::regex& pattern) {
-  return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
-                                           std::sregex_iterator()));
-}
-
-// The icon right after a result link, for `target`, showing `picture`.
-std::regex IconOf(const std::string& target, const std::string& picture) {
-  return std::regex("</a><div zuvtarget=\"" + std::regex_replace(target, std::regex(R"(\.)"), R"(\.)") +
-                    "\" style=\"background: url\\(zuv:" + picture + "\\.png\\)");
-}
 
 // The windows of `className` in the listings of a run, in the order printed.
 std::vector<const HostLine*> WindowsOf(const HostRun& run, const std::string& className) {

@@ -8,22 +8,12 @@
 #include <string>
 
 #include "tests/e2e/EndToEnd.h"
+#include "tests/e2e/ResultIcons.h"
 
 namespace zuvtest {
 namespace {
 
 using SearchTourTest = EndToEndTest;
-
-size_t Count(const std::string& text, const std::regex& pattern) {
-  return static_cast<size_t>(std::distance(std::sregex_iterator(text.begin(), text.end(), pattern),
-                                           std::sregex_iterator()));
-}
-
-// The icon right after a link, for `target`, showing `picture`.
-std::regex IconOf(const std::string& target, const std::string& picture) {
-  return std::regex("</a><div zuvtarget=\"" + std::regex_replace(target, std::regex(R"(\.)"), R"(\.)") +
-                    "\" style=\"background: url\\(zuv:" + picture + "\\.png\\)");
-}
 
 TEST_F(SearchTourTest, AResultPageGetsItsIconsAfterTheLinkBatch) {
   // The first page brings the search rules; the result page is then annotated.
