@@ -95,19 +95,9 @@ std::vector<uint32_t> ExpectedButton(const std::wstring& icon) {
   return pixels;
 }
 
-class BarButtonTest : public BarTest {
+class BarButtonTest : public StripBarTest {
  protected:
-  void SetUp() override {
-    BarTest::SetUp();
-    strip_ = MakeToolbarStrip(kStripClass, kStrip);
-    ASSERT_NE(strip_, nullptr);
-    site_ = ComPtr<zuv::host::BrowserSite>(new zuv::host::BrowserSite(browser_.get(), strip_));
-  }
-  void TearDown() override {
-    BarTest::TearDown();
-    DestroyWindow(strip_);
-    zu::ResetInputState();
-  }
+  BarButtonTest() : StripBarTest(kStripClass, kStrip) {}
 
   // A band sited in the strip, shown, registered and painted.
   bool SiteButton(std::unique_ptr<ButtonParts> parts = nullptr) {
@@ -196,7 +186,6 @@ class BarButtonTest : public BarTest {
     return result;
   }
 
-  HWND strip_ = nullptr;
   HWND button_ = nullptr;
   ComPtr<FakeBrowser> frame_{new FakeBrowser()};
 };

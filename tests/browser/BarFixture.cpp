@@ -5,6 +5,7 @@
 #include "platform/ie/ViewWindow.h"
 #include "platform/kernel/Clock.h"
 #include "platform/mshtml/Mshtml.h"
+#include "platform/user32/Input.h"
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVAPI.h"
 
@@ -58,19 +59,6 @@ HRESULT FakeBrowser::QueryService(REFIID service, REFIID iid, void** object) {
 }
 
 void FakeBrowser::Fire(DISPID id, std::vector<VARIANT> args) { events_->Fire(id, DISPPARAMS{std::move(args)}); }
-
-HWND MakeToolbarStrip(const wchar_t* className, const RECT& rect) {
-  WNDCLASSW known, cls;
-  if (!GetClassInfo(nullptr, className, &known)) {
-    cls.lpfnWndProc = DefWindowProc;
-    cls.lpszClassName = className;
-    if (RegisterClass(&cls) == 0) return nullptr;
-  }
-  HWND strip = CreateWindowEx(0, className, nullptr, WS_POPUP, rect.left, rect.top, rect.right - rect.left,
-                              rect.bottom - rect.top, nullptr, nullptr, nullptr, nullptr);
-  if (strip) ShowWindow(strip, SW_SHOWNOACTIVATE);
-  return strip;
-}
 
 void BarTest::SetUp() {
   // Each test runs hours after the last, so no cached setting of another test is fresh.
@@ -159,6 +147,27 @@ bool BarTest::Visit(const std::wstring& url) {
 
 bool BarTest::WaitIdle() {
   return Pump([&] { return bar_->api()->OutstandingRequests() == 0; });
+}
+
+void StripBarTest::SetUp() {
+  BarTest::SetUp();
+  WNDCLASSW known, cls;
+  if (!GetClassInfo(nullptr, className_, &known)) {
+    cls.lpfnWndProc = DefWindowProc;
+    cls.lpszClassName = className_;
+    ASSERT_NE(RegisterClass(&cls), 0);
+  }
+  strip_ = CreateWindowEx(0, className_, nullptr, WS_POPUP, rect_.left, rect_.top, rect_.right - rect_.left,
+                          rect_.bottom - rect_.top, nullptr, nullptr, nullptr, nullptr);
+  ASSERT_NE(strip_, nullptr);
+  ShowWindow(strip_, SW_SHOWNOACTIVATE);
+  site_ = ComPtr<zuv::host::BrowserSite>(new zuv::host::BrowserSite(browser_.get(), strip_));
+}
+
+void StripBarTest::TearDown() {
+  BarTest::TearDown();
+  DestroyWindow(strip_);
+  zuv::user32::ResetInputState();
 }
 
 }  // namespace zuvtest

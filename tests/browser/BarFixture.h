@@ -189,10 +189,6 @@ class NoServices final : public zuv::com::Object<IOleWindow> {
   HRESULT ContextSensitiveHelp(bool) override { return E_NOTIMPL; }
 };
 
-// A toolbar strip of its own at `rect` on the screen, a plain shown window of `className`, for
-// a band to be sited in; null when it cannot be made.
-HWND MakeToolbarStrip(const wchar_t* className, const RECT& rect);
-
 class BarTest : public ServiceTest {
  protected:
   void SetUp() override;
@@ -224,6 +220,21 @@ class BarTest : public ServiceTest {
   ComPtr<FakeBrowser> browser_;
   ComPtr<zuv::host::BrowserSite> site_;
   ComPtr<CZUVBar> bar_;
+};
+
+// A band whose site is a toolbar strip of its own on the screen (a plain shown window of
+// `className` at `rect`), with the pointer's state reset after each test.
+class StripBarTest : public BarTest {
+ protected:
+  StripBarTest(const wchar_t* className, const RECT& rect) : className_(className), rect_(rect) {}
+  void SetUp() override;
+  void TearDown() override;
+
+  HWND strip_ = nullptr;
+
+ private:
+  const wchar_t* className_;
+  RECT rect_;
 };
 
 }  // namespace zuvtest

@@ -26,19 +26,9 @@ constexpr wchar_t kStripClass[] = L"ZUVTestRatingStrip";
 // The demo site with a critical message and three user lines; its privacy reputation is 40.
 constexpr wchar_t kSite[] = L"suspicious.example";
 
-class BarRatingWindowTest : public BarTest {
+class BarRatingWindowTest : public StripBarTest {
  protected:
-  void SetUp() override {
-    BarTest::SetUp();
-    strip_ = MakeToolbarStrip(kStripClass, kStrip);
-    ASSERT_NE(strip_, nullptr);
-    site_ = ComPtr<zuv::host::BrowserSite>(new zuv::host::BrowserSite(browser_.get(), strip_));
-  }
-  void TearDown() override {
-    BarTest::TearDown();
-    DestroyWindow(strip_);
-    zu::ResetInputState();
-  }
+  BarRatingWindowTest() : StripBarTest(kStripClass, kStrip) {}
 
   // A band with the parts of this build, sited in the strip, shown and registered.
   bool SiteWithOwnParts() {
@@ -76,7 +66,6 @@ class BarRatingWindowTest : public BarTest {
     return entries;
   }
 
-  HWND strip_ = nullptr;
 };
 
 TEST_F(BarRatingWindowTest, AClickOnTheButtonOpensTheWindowWithTheSitesRatingsAndNotices) {
