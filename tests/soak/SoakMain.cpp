@@ -52,6 +52,9 @@ const char* const kPages[] = {
 const char* const kRated[] = {"suspicious.example", "unrated.example", "lowconfidence.example", "example.org",
                               "adult.example"};
 
+// Where a window rates: the first window's place, which the probe's button position is of.
+std::string MoveFrame() { return "moveto 40 40\n"; }
+
 bool ParseOptions(int argc, char** argv, Options& options) {
   for (int i = 1; i + 1 < argc; i += 2) {
     std::string name = argv[i];
@@ -118,7 +121,9 @@ bool Soak::SetUp() {
 // The button's place in a first window; later windows cascade from it.
 bool Soak::MeasureButton() {
   SoakHost probe(nextNumber_++, ZUVHOST_PATH, route_, profile_.dir() + "/probe.err");
-  if (!probe.Start() || !probe.Send("go http://www.example.com/\nwait-idle\nwindows\n")) return Fail("probe");
+  if (!probe.Start() || !probe.Send("go http://www.example.com/\nwait-idle\n" + MoveFrame() + "windows\n")) {
+    return Fail("probe");
+  }
   std::string status;
   for (auto start = Clock::now(); !probe.Poll(1000, status);) {
     if (Clock::now() - start > std::chrono::seconds(60)) return Fail("the probe browser does not answer");
@@ -169,15 +174,15 @@ void Soak::NextStep(SoakHost& host) {
   } else if (roll < 72) {
     commands = "back\nwait-idle\n";
   } else if (roll < 92 && host.windows < 8) {
-    // A new window on top: its button opens the rating window, a click on the Privacy
-    // slider rates, the browser taking the focus closes it and stores the rating.
+    // A new window on top, moved to where the probe's window was (windows the pages opened
+    // on their own shift the cascade): its button opens the rating window, a click on the
+    // Privacy slider rates, the browser taking the focus closes it and stores the rating.
     const std::string site = kRated[Pick(static_cast<int>(std::size(kRated)))];
     ++host.windows;
-    const int offset = ((host.windows - 1) % 8) * 32;
-    const int x = buttonLeft_ + offset, y = buttonBottom_ + 1 + offset;
-    commands = "newtab http://" + site + "/\nwait-idle\nclick " + std::to_string(x + 10) + " " +
-               std::to_string(buttonTop_ + offset + 10) + "\nwait 200\nclick " + std::to_string(x + 125 + Pick(195)) +
-               " " + std::to_string(y + 236) + "\nwait 200\nfocus\nwait-idle\n";
+    const int x = buttonLeft_, y = buttonBottom_ + 1;
+    commands = "newtab http://" + site + "/\nwait-idle\n" + MoveFrame() + "click " + std::to_string(x + 10) + " " +
+               std::to_string(buttonTop_ + 10) + "\nwait 200\nclick " + std::to_string(x + 125 + Pick(195)) + " " +
+               std::to_string(y + 236) + "\nwait 200\nfocus\nwait-idle\n";
     kind = "rate " + site;
     ++figures_.navigations;
   } else {
