@@ -13,6 +13,7 @@
 #include "platform/user32/Input.h"
 #include "prefs/ZUVPrefs.h"
 #include "service/ZUVAPI.h"
+#include "ui/ZUVBufferedPaint.h"
 
 // --- Tables -----------------------------------------------------------------------------
 namespace {
@@ -159,28 +160,15 @@ LRESULT CZUVBar::WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lP
 void CZUVBar::OnPaint() {
   try {
     ZUV_TRACE(L"CZUVBar::OnPaint()\n");
-    RECT rect;
-    PAINTSTRUCT paint;
-    if (!GetClientRect(button_, &rect)) return;
-    HDC dc = BeginPaint(button_, &paint);
-    if (!dc) return;
-    const int width = rect.right - rect.left, height = rect.bottom - rect.top;
-    HDC memory = CreateCompatibleDC(dc);
-    HBITMAP bitmap = memory ? CreateCompatibleBitmap(dc, width, height) : nullptr;
-    if (bitmap) {
-      HGDIOBJ old = SelectObject(memory, bitmap);
-      // No theme function on this platform: the toolbar's background is the button face.
-      FillRect(memory, &rect, reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1)));
-      if (image_->DrawPNGFromResource(memory, bitmap, kIconX, kIconY, kIconSize, kIconSize, width, height,
-                                      GetIconFromStatus()) == 0) {
-        CZUVError::ReportError(L"DrawPNGFromResource", L"CZUVBar::OnPaint", ZUV_WFILE, __LINE__);
-      }
-      BitBlt(dc, 0, 0, width, height, memory, 0, 0, SRCCOPY);
-      SelectObject(memory, old);
-      DeleteObject(bitmap);
+    CZUVBufferedPaint paint(button_);
+    if (!paint.ready()) return;
+    // No theme function on this platform: the toolbar's background is the button face.
+    FillRect(paint.dc(), &paint.client(), reinterpret_cast<HBRUSH>(static_cast<intptr_t>(COLOR_BTNFACE + 1)));
+    if (image_->DrawPNGFromResource(paint.dc(), paint.bitmap(), kIconX, kIconY, kIconSize, kIconSize, paint.width(),
+                                    paint.height(), GetIconFromStatus()) == 0) {
+      CZUVError::ReportError(L"DrawPNGFromResource", L"CZUVBar::OnPaint", ZUV_WFILE, __LINE__);
     }
-    if (memory) DeleteDC(memory);
-    EndPaint(button_, &paint);
+    paint.Show();
   }
   ZUV_CATCH_ALL_VOID(L"CZUVBar::OnPaint")
 }

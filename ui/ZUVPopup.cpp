@@ -6,6 +6,7 @@
 #include "platform/kernel/Errors.h"
 #include "platform/user32/Input.h"
 #include "platform/user32/SystemMetrics.h"
+#include "ui/ZUVBufferedPaint.h"
 
 namespace {
 
@@ -253,24 +254,19 @@ void CZUVPopup::OnSetCursor(uint32_t mouseMessage) {
 
 void CZUVPopup::OnPaint() {
   ZUV_TRACE(L"CZUVPopup::OnPaint()\n");
-  PAINTSTRUCT paint;
-  HDC windowDc = BeginPaint(window_, &paint);
-  if (!windowDc) return;
-  RECT client;
-  GetClientRect(window_, &client);
-  const int width = client.right, height = client.bottom;
-  HDC dc = CreateCompatibleDC(windowDc);
-  HBITMAP bitmap = dc ? CreateCompatibleBitmap(windowDc, width, height) : nullptr;
+  CZUVBufferedPaint paint(window_);
   HFONT font = CreateFont(-12, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
   HBRUSH frame = CreateSolidBrush(kFrameColour);
   HPEN separator = CreatePen(PS_SOLID, 1, kSeparatorColour);
-  if (bitmap && font && frame && separator) {
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
+  if (paint.ready() && font && frame && separator) {
+    HDC dc = paint.dc();
+    HBITMAP bitmap = paint.bitmap();
+    const int width = paint.width(), height = paint.height();
     HGDIOBJ oldFont = SelectObject(dc, font);
     HGDIOBJ oldPen = SelectObject(dc, separator);
     SetBkMode(dc, TRANSPARENT);
     BitBlt(dc, 0, 0, width, height, nullptr, 0, 0, WHITENESS);
-    FrameRect(dc, &client, frame);
+    FrameRect(dc, &paint.client(), frame);
     if (!image_.DrawPNGFromResource(dc, bitmap, kLogo.left, kLogo.top, kLogo.right - kLogo.left,
                                     kLogo.bottom - kLogo.top, width, height, logo_)) {
       CZUVError::ReportError(L"DrawPNGFromResource", L"CZUVPopup::OnPaint", ZUV_WFILE, __LINE__);
@@ -296,17 +292,13 @@ void CZUVPopup::OnPaint() {
       }
       y += kRowHeight;
     }
-    BitBlt(windowDc, 0, 0, width, height, dc, 0, 0, SRCCOPY);
+    paint.Show();
     SelectObject(dc, oldPen);
     SelectObject(dc, oldFont);
-    SelectObject(dc, oldBitmap);
   }
   if (separator) DeleteObject(separator);
   if (frame) DeleteObject(frame);
   if (font) DeleteObject(font);
-  if (bitmap) DeleteObject(bitmap);
-  if (dc) DeleteDC(dc);
-  EndPaint(window_, &paint);
 }
 
 LRESULT CZUVPopup::WndProc(HWND window, uint32_t message, WPARAM wParam, LPARAM lParam) {

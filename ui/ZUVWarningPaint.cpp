@@ -8,6 +8,7 @@
 
 #include "foundation/ZUVFoundation.h"
 #include "platform/user32/Input.h"
+#include "ui/ZUVBufferedPaint.h"
 #include "ui/ZUVWarning.h"
 
 namespace {
@@ -44,36 +45,25 @@ bool Inside(const RECT& rect, POINT point) {
 
 void CZUVWarning::OnPaint() {
   ZUV_TRACE(L"CZUVWarning::OnPaint()\n");
-  PAINTSTRUCT paint;
-  HDC windowDc = BeginPaint(window_, &paint);
-  if (!windowDc) return;
-  RECT client;
-  GetClientRect(window_, &client);
-  const int width = client.right, height = client.bottom;
-  HDC dc = CreateCompatibleDC(windowDc);
-  HBITMAP bitmap = dc ? CreateCompatibleBitmap(windowDc, width, height) : nullptr;
-  if (bitmap) {
-    HGDIOBJ oldBitmap = SelectObject(dc, bitmap);
-    HGDIOBJ oldFont = SelectObject(dc, fonts_[FontTitle]);
-    SetBkMode(dc, TRANSPARENT);
-    BitBlt(dc, 0, 0, width, height, nullptr, 0, 0, BLACKNESS);
-    int y = static_cast<int>(std::lround(height * kPictureTop));
-    if (width >= warningSize_.cx && height - y >= warningSize_.cy &&
-        !image_.DrawPNGFromResource(dc, bitmap, (width - warningSize_.cx) / 2, y, warningSize_.cx, warningSize_.cy,
-                                    width, height, kWarningPicture)) {
-      CZUVError::ReportError(L"DrawPNGFromResource", L"CZUVWarning::OnPaint", ZUV_WFILE, __LINE__);
-    }
-    y += warningSize_.cy + 20;
-    DrawTitle(dc, width, height, y);
-    DrawRatings(dc, bitmap, width, height, y);
-    DrawElements(dc, width, height, y);
-    BitBlt(windowDc, 0, 0, width, height, dc, 0, 0, SRCCOPY);
-    SelectObject(dc, oldFont);
-    SelectObject(dc, oldBitmap);
-    DeleteObject(bitmap);
+  CZUVBufferedPaint paint(window_);
+  if (!paint.ready()) return;
+  HDC dc = paint.dc();
+  const int width = paint.width(), height = paint.height();
+  HGDIOBJ oldFont = SelectObject(dc, fonts_[FontTitle]);
+  SetBkMode(dc, TRANSPARENT);
+  BitBlt(dc, 0, 0, width, height, nullptr, 0, 0, BLACKNESS);
+  int y = static_cast<int>(std::lround(height * kPictureTop));
+  if (width >= warningSize_.cx && height - y >= warningSize_.cy &&
+      !image_.DrawPNGFromResource(dc, paint.bitmap(), (width - warningSize_.cx) / 2, y, warningSize_.cx,
+                                  warningSize_.cy, width, height, kWarningPicture)) {
+    CZUVError::ReportError(L"DrawPNGFromResource", L"CZUVWarning::OnPaint", ZUV_WFILE, __LINE__);
   }
-  if (dc) DeleteDC(dc);
-  EndPaint(window_, &paint);
+  y += warningSize_.cy + 20;
+  DrawTitle(dc, width, height, y);
+  DrawRatings(dc, paint.bitmap(), width, height, y);
+  DrawElements(dc, width, height, y);
+  paint.Show();
+  SelectObject(dc, oldFont);
 }
 
 void CZUVWarning::DrawTitle(HDC dc, int width, int height, int& y) {

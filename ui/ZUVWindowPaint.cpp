@@ -7,6 +7,7 @@
 #include "foundation/ZUVError.h"
 #include "foundation/ZUVText.h"
 #include "foundation/ZUVTrace.h"
+#include "ui/ZUVBufferedPaint.h"
 #include "ui/ZUVWindow.h"
 
 namespace {
@@ -50,43 +51,28 @@ int32_t TextWidth(HDC dc, const std::wstring& text) {
 
 // --- OnPaint ----------------------------------------------------------------------------
 void CZUVWindow::OnPaint() {
-  HDC memory = nullptr;
-  HBITMAP bitmap = nullptr;
-  HGDIOBJ previous = nullptr;
-  PAINTSTRUCT paint;
-  HDC dc = nullptr;
   try {
     ZUV_TRACE(L"CZUVWindow::OnPaint()\n");
     if (!window_) return;
     // The content first: it may change the window's height, and so the client size.
     UpdateAll();
-    dc = BeginPaint(window_, &paint);
-    if (!dc) return;
-    RECT client;
-    if (GetClientRect(window_, &client)) {
-      client_ = client;
-      memory = CreateCompatibleDC(dc);
-      bitmap = memory ? CreateCompatibleBitmap(dc, client.right, client.bottom) : nullptr;
-      previous = bitmap ? SelectObject(memory, bitmap) : nullptr;
-      if (previous) {
-        Fill(memory, client, kBackground);
-        HBRUSH frame = CreateSolidBrush(kFrame);
-        FrameRect(memory, &client, frame);
-        DeleteObject(frame);
-        SetBkMode(memory, TRANSPARENT);
-        DrawBlocks(memory, bitmap, client);
-        DrawLines(memory);
-        DrawTexts(memory);
-        BitBlt(dc, 0, 0, client.right, client.bottom, memory, 0, 0, SRCCOPY);
-      }
-    }
+    CZUVBufferedPaint paint(window_);
+    if (!paint.ready()) return;
+    HDC memory = paint.dc();
+    const RECT& client = paint.client();
+    client_ = client;
+    Fill(memory, client, kBackground);
+    HBRUSH frame = CreateSolidBrush(kFrame);
+    FrameRect(memory, &client, frame);
+    DeleteObject(frame);
+    SetBkMode(memory, TRANSPARENT);
+    DrawBlocks(memory, paint.bitmap(), client);
+    DrawLines(memory);
+    DrawTexts(memory);
+    paint.Show();
   } catch (...) {
     CZUVError::ReportError(L"0", L"CZUVWindow::OnPaint", ZUV_WFILE, __LINE__);
   }
-  if (previous) SelectObject(memory, previous);
-  if (bitmap) DeleteObject(bitmap);
-  if (memory) DeleteDC(memory);
-  if (dc) EndPaint(window_, &paint);
 }
 
 // --- Blocks -----------------------------------------------------------------------------
