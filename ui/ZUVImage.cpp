@@ -9,6 +9,7 @@
 #include <new>
 
 #include "foundation/ZUVFoundation.h"
+#include "platform/resources/PngChunks.h"
 
 namespace {
 
@@ -38,6 +39,7 @@ void OnPngWarning(png_structp, png_const_charp) {}
 bool ReadPng(const uint8_t* data, size_t size, png_uint_32& width, png_uint_32& height,
              uint8_t** pixels) {
   if (size < kSignatureSize || png_sig_cmp(data, 0, kSignatureSize) != 0) return false;
+  if (!zuv::platform::PngChunksFit(data, size)) return false;
   png_structp png =
       png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, OnPngError, OnPngWarning);
   if (!png) return false;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/resources/PngChunks.h"
 #include "platform/urlmon/Urlmon.h"
 
 namespace zuv::ie::detail {
@@ -50,6 +51,9 @@ _cairo_surface* PremultipliedSurface(const std::vector<uint8_t>& bgra, int width
 
 std::shared_ptr<const ViewPicture> ViewPicture::Decode(std::string_view bytes) {
   if (bytes.empty() || bytes.size() > kPictureByteLimit) return nullptr;
+  if (!zuv::platform::PngChunksFit(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())) {
+    return nullptr;
+  }
   png_image image{};
   image.version = PNG_IMAGE_VERSION;
   if (!png_image_begin_read_from_memory(&image, bytes.data(), bytes.size())) return nullptr;

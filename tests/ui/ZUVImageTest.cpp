@@ -201,13 +201,18 @@ TEST(ZUVImageLoadTest, MissingCorruptAndMisSizedPicturesFail) {
   resources.Add(L"TRUNCATED", std::vector<uint8_t>(good.begin(), good.begin() + good.size() / 2));
   resources.Add(L"HEADER_ONLY", std::vector<uint8_t>(good.begin(), good.begin() + 33));
   resources.Add(L"SHORT", std::vector<uint8_t>(good.begin(), good.begin() + 5));
+  // A chunk claiming 2 GB in a file of a hundred bytes: libpng would allocate it all.
+  std::vector<uint8_t> claimsTooMuch = good;
+  const uint8_t huge[] = {0x76, 0x61, 0x6c, 0x73, 's', 'P', 'L', 'T', 'x', 'x'};
+  claimsTooMuch.insert(claimsTooMuch.begin() + 33, std::begin(huge), std::end(huge));
+  resources.Add(L"CLAIMS_TOO_MUCH", claimsTooMuch);
   CZUVImage image(resources.table());
   EXPECT_TRUE(image.LoadPNGFromResource(4, 3, L"GOOD"));
   EXPECT_TRUE(image.LoadPNGFromResource(4, 3, L"good"));  // resource names ignore letter case
   EXPECT_FALSE(image.LoadPNGFromResource(3, 4, L"GOOD"));
   EXPECT_FALSE(image.LoadPNGFromResource(4, 4, L"GOOD"));
   for (const wchar_t* name :
-       {L"MISSING", L"BAD_SIGNATURE", L"TRUNCATED", L"HEADER_ONLY", L"SHORT"}) {
+       {L"MISSING", L"BAD_SIGNATURE", L"TRUNCATED", L"HEADER_ONLY", L"SHORT", L"CLAIMS_TOO_MUCH"}) {
     EXPECT_FALSE(image.LoadPNGFromResource(4, 3, name)) << name;
   }
   // The size needs the header up to the first data chunk, not the pixels.
@@ -215,7 +220,8 @@ TEST(ZUVImageLoadTest, MissingCorruptAndMisSizedPicturesFail) {
   EXPECT_TRUE(image.GetPNGFromResourceSize(L"TRUNCATED", w, h));
   EXPECT_EQ(w, 4);
   EXPECT_EQ(h, 3);
-  for (const wchar_t* name : {L"MISSING", L"BAD_SIGNATURE", L"SHORT", L"HEADER_ONLY"}) {
+  for (const wchar_t* name :
+       {L"MISSING", L"BAD_SIGNATURE", L"SHORT", L"HEADER_ONLY", L"CLAIMS_TOO_MUCH"}) {
     EXPECT_FALSE(image.GetPNGFromResourceSize(name, w, h)) << name;
   }
 }
