@@ -29,10 +29,11 @@ Bytes SmallPng() {
 // A chunk of `type` claiming `length` bytes and carrying `carried` of them (and a CRC when
 // it carries them all).
 Bytes Chunk(const char* type, uint32_t length, size_t carried) {
-  Bytes chunk{uint8_t(length >> 24), uint8_t(length >> 16), uint8_t(length >> 8), uint8_t(length)};
-  chunk.insert(chunk.end(), type, type + 4);
-  chunk.insert(chunk.end(), carried, 'x');
-  if (carried == length) chunk.insert(chunk.end(), 4, 0);
+  Bytes chunk(8 + carried + (carried == length ? 4 : 0), 'x');
+  for (int i = 0; i < 4; ++i) {
+    chunk[i] = uint8_t(length >> (24 - 8 * i));
+    chunk[4 + i] = uint8_t(type[i]);
+  }
   return chunk;
 }
 
