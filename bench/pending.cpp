@@ -7,11 +7,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "bench/BenchMedians.h"
 #include "bench/BenchProfile.h"
 #include "platform/kernel/Text.h"
 #include "platform/user32/MessageQueue.h"
@@ -83,25 +83,6 @@ constexpr int kRepetitions = 3;
 BENCHMARK(BM_SubmitPendingEntries)->Iterations(1)->Repetitions(kRepetitions)->UseRealTime()->ReportAggregatesOnly(true);
 BENCHMARK(BM_BaselineRegistryWrite)->Repetitions(kRepetitions)->UseRealTime()->ReportAggregatesOnly(true);
 
-class MedianReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median") {
-        medians_[run.run_name.function_name] = run.GetAdjustedRealTime();
-      }
-    }
-  }
-  double Median(const std::string& name) const {
-    auto it = medians_.find(name);
-    return it == medians_.end() ? 0 : it->second;
-  }
-
- private:
-  std::map<std::string, double> medians_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,13 +93,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   benchmark::Initialize(&argc, argv);
-  MedianReporter reporter;
+  zuvbench::MedianReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   g_server->Stop();
 
-  const double batch = reporter.Median("BM_SubmitPendingEntries");  // ns per 1,000 entries
-  const double write = reporter.Median("BM_BaselineRegistryWrite");
+  const double batch = reporter.Median("BM_SubmitPendingEntries").real;  // ns per 1,000 entries
+  const double write = reporter.Median("BM_BaselineRegistryWrite").real;
   if (batch > 0 && write > 0) {
     const double perEntry = batch / kEntries;
     std::printf("\nmedian per pending entry submitted and confirmed: %.1f us wall\n", perEntry / 1000);
